@@ -1,0 +1,66 @@
+// The SCSI transport over an ASPI manager: loading the manager, discovering the CD-class
+// devices, and running one command request at a time with its data buffer and sense copy.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "aspi/abi.h"
+#include "os/os.h"
+#include "ui/message_pump.h"
+
+namespace transport {
+
+inline constexpr std::size_t kDataBufferSize = 65536;
+inline constexpr std::size_t kMaxDevices = 8;
+inline constexpr std::uint8_t kSenseLength = 18;
+inline constexpr std::uint8_t kCdbLength = 12;
+// Longer than any manager's own time-out: past it a request counts as lost.
+inline constexpr std::uint64_t kCommandTimeLimitMs = 10 * 60 * 1000;
+
+// Everything the transport owns, one instance per running program. The request and the
+// buffers are reused by every command; nothing is allocated per command.
+struct Transport {
+  // Bound once when the program is built.
+  os::Services* os = nullptr;
+  ui::MessagePump* pump = nullptr;
+
+  os::LibraryHandle AspiModule = nullptr;
+  aspi::GetASPI32SupportInfoFn GetASPI32SupportInfo = nullptr;
+  aspi::SendASPI32CommandFn SendASPI32Command = nullptr;
+
+  std::uint8_t MaxTargets = 0;
+  // Adapter number in bits 8..15, target id in bits 0..7.
+  std::array<std::uint32_t, kMaxDevices> DeviceTable{};
+  std::uint8_t DeviceCount = 0;
+  std::uint8_t CurrentDeviceIndex = 0;
+
+  aspi::SRB_ExecSCSICmd CommandRequest{};
+  std::array<std::uint8_t, kDataBufferSize> DataBuffer{};
+  std::array<std::uint8_t, kSenseLength> SenseCopy{};
+
+  // Set when a request did not complete within kCommandTimeLimitMs. The manager may still
+  // write into the request and DataBuffer, so no further command goes out in this run.
+  bool Stalled = false;
+};
+
+// The path the manager library is loaded from on this system.
+std::string AspiLibraryPath(const os::Services& services);
+
+bool LoadAspi(Transport& t);
+bool InquireHostAdapters(Transport& t, std::uint8_t adapterCount);
+bool DiscoverDevices(Transport& t, std::uint8_t adapterCount);
+// Releases the manager library if one is loaded; AspiModule goes back to null.
+void ReleaseAspi(Transport& t);
+
+void PrepareCommand(Transport& t);
+bool ExecuteCommand(Transport& t);
+
+// Copies count bytes from source + offset to destination and stores a zero after them; the
+// destination must hold count + 1 bytes.
+void CopyBytes(const std::uint8_t* source, std::int32_t offset, std::uint32_t count,
+               std::uint8_t* destination);
+
+}  // namespace transport
