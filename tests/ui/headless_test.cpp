@@ -1,0 +1,123 @@
+// Virtual time, the main loop, modal boxes and the instance registry of the headless set.
+#include <gtest/gtest.h>
+
+#include "ui/application.h"
+#include "ui/controls.h"
+#include "ui/headless/headless.h"
+#include "ui/timer.h"
+
+namespace ui::headless {
+namespace {
+
+struct TimerForm : TForm {
+  explicit TimerForm(Application& app) : TForm(app) {
+    timer.OnTimer = [this](TComponent&) { ticks.push_back(App().NowMs()); };
+  }
+  TTimer timer{*this};
+  std::vector<std::uint64_t> ticks;
+};
+
+class HeadlessTest : public ::testing::Test {
+ protected:
+  HeadlessWidgetSet ws;
+  Application app{ws};
+  TimerForm& form = app.CreateForm<TimerForm>();
+};
+
+TEST_F(HeadlessTest, TimersTickOnlyWhileMessagesAreProcessed) {
+  ws.Advance(5000);  // time passes, nothing is processed
+  EXPECT_TRUE(form.ticks.empty());
+  app.ProcessMessages();  // the missed periods arrive as one tick
+  ASSERT_EQ(form.ticks.size(), 1u);
+
+  while (ws.Now() < 7000) app.ProcessMessages();
+  EXPECT_EQ(form.ticks, (std::vector<std::uint64_t>{5001, 6000, 7000}));
+}
+
+TEST_F(HeadlessTest, EnablingARunningTimerKeepsItsPeriodAndRestartingBeginsANewOne) {
+  while (ws.Now() < 700) app.ProcessMessages();
+  form.timer.SetEnabled(true);
+  while (ws.Now() < 1000) app.ProcessMessages();
+  EXPECT_EQ(form.ticks, std::vector<std::uint64_t>{1000});
+
+  form.timer.SetEnabled(false);
+  while (ws.Now() < 1500) app.ProcessMessages();
+  form.timer.SetEnabled(true);
+  while (ws.Now() < 2600) app.ProcessMessages();
+  EXPECT_EQ(form.ticks, (std::vector<std::uint64_t>{1000, 2500}));
+}
+
+TEST_F(HeadlessTest, ATerminateRequestEndsTheLoopOnlyWhenControlIsBackThere) {
+  // Asked before the loop starts: the loop ends as soon as it has started.
+  app.Terminate();
+  app.Run();
+  EXPECT_EQ(ws.Now(), 0u);
+  EXPECT_TRUE(form.Showing());
+}
+
+TEST_F(HeadlessTest, AModalBoxOpenAtATerminateRequestStillWaitsForItsAnswer) {
+  std::vector<std::string> events;
+  form.timer.OnTimer = [&](TComponent&) {
+    if (ws.Now() == 1000) app.Terminate();
+  };
+  ws.At(500, [&] {
+    ModalResult r = app.MessageBox({"Continue?", "Dorvane", MessageIcon::kInformation,
+                                    MessageButtons::kYesNo});
+    events.push_back(r == ModalResult::kYes ? "yes" : "no");
+    events.push_back(app.Terminated() ? "terminated" : "running");
+  });
+  ws.Answer(ModalResult::kYes, 3000);
+  app.Run();
+
+  EXPECT_EQ(events, (std::vector<std::string>{"yes", "terminated"}));
+  ASSERT_EQ(ws.Messages().size(), 1u);
+  EXPECT_EQ(ws.Messages()[0].atMs, 500u);
+  EXPECT_EQ(ws.Messages()[0].request.caption, "Dorvane");
+  EXPECT_EQ(ws.Now(), 3500u);  // the loop ended once the handler returned
+}
+
+TEST_F(HeadlessTest, UserActionsWaitWhileAModalBoxIsOpen) {
+  std::vector<std::uint64_t> clicks;
+  ws.At(100, [&] { app.MessageBox({"Wait", std::nullopt}); });
+  ws.At(200, [&] { clicks.push_back(ws.Now()); });
+  ws.At(2000, [&] { app.Terminate(); });
+  ws.Answer(ModalResult::kOk, 1000);
+  app.Run();
+  EXPECT_EQ(clicks, std::vector<std::uint64_t>{1100});  // right after the box closed
+}
+
+TEST_F(HeadlessTest, AMissingScriptFailsLoudly) {
+  EXPECT_THROW(app.MessageBox({"Anyone?", std::nullopt}), ScriptError);
+  ws.Answer(ModalResult::kYes);
+  EXPECT_THROW(app.MessageBox({"OK only", std::nullopt}), ScriptError);
+
+  form.timer.SetEnabled(false);
+  EXPECT_THROW(app.Run(), ScriptError);  // nothing could ever end the loop
+}
+
+TEST_F(HeadlessTest, ALoopThatNeverEndsHitsTheTimeLimit) {
+  ws.SetTimeLimit(60'000);
+  EXPECT_THROW(app.Run(), ScriptError);
+  EXPECT_LE(ws.Now(), 60'001u);
+}
+
+TEST(InstanceRegistryTest, ASecondStartFindsTheFirstByTitleAndRestoresIt) {
+  InstanceRegistry registry;
+  {
+    HeadlessWidgetSet first(&registry);
+    first.RegisterInstance("VYK Brisolt");
+    registry.Find("VYK Brisolt")->minimized = true;
+
+    HeadlessWidgetSet second(&registry);
+    EXPECT_TRUE(second.BringRunningInstanceForward("vyk brisolt"));
+    const InstanceRegistry::Instance* running = registry.Find("VYK Brisolt");
+    EXPECT_FALSE(running->minimized);
+    EXPECT_EQ(running->restores, 1);
+    EXPECT_EQ(running->activations, 1);
+    EXPECT_FALSE(second.BringRunningInstanceForward("Another title"));
+  }
+  EXPECT_EQ(registry.Find("VYK Brisolt"), nullptr);  // gone with its process
+}
+
+}  // namespace
+}  // namespace ui::headless

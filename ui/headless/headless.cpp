@@ -1,0 +1,174 @@
+#include "ui/headless/headless.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "ui/application.h"
+#include "ui/timer.h"
+
+namespace ui::headless {
+
+namespace {
+bool SameTitle(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+bool AnswerFits(ModalResult answer, MessageButtons buttons) {
+  switch (buttons) {
+    case MessageButtons::kOk:
+      return answer == ModalResult::kOk;
+    case MessageButtons::kYesNo:
+      return answer == ModalResult::kYes || answer == ModalResult::kNo;
+  }
+  return false;
+}
+}  // namespace
+
+// ---- instances
+
+InstanceRegistry::Instance& InstanceRegistry::Add(const std::string& title) {
+  instances_.push_back(Instance{title});
+  return instances_.back();
+}
+
+InstanceRegistry::Instance* InstanceRegistry::Find(const std::string& title) {
+  for (Instance& i : instances_) {
+    if (SameTitle(i.title, title)) return &i;
+  }
+  return nullptr;
+}
+
+void InstanceRegistry::Remove(const Instance& instance) {
+  instances_.remove_if([&](const Instance& i) { return &i == &instance; });
+}
+
+// ---- timers
+
+class HeadlessWidgetSet::Timer final : public WsTimer {
+ public:
+  Timer(HeadlessWidgetSet& ws, TTimer& owner) : ws_(ws), owner_(owner) { ws_.AddTimer(this); }
+  ~Timer() override { ws_.RemoveTimer(this); }
+
+  void SetTimer(bool enabled, std::uint32_t intervalMs) override {
+    enabled_ = enabled && intervalMs > 0;
+    interval_ = intervalMs;
+    due_ = ws_.Now() + intervalMs;
+  }
+
+  bool Running() const { return enabled_; }
+
+  // Several periods that passed unnoticed give one tick, as a real message queue coalesces
+  // them; the next tick stays on the period grid.
+  void DeliverIfDue(std::uint64_t now) {
+    if (!enabled_ || due_ > now) return;
+    due_ += (now - due_) / interval_ * interval_ + interval_;
+    owner_.Fire();
+  }
+
+ private:
+  HeadlessWidgetSet& ws_;
+  TTimer& owner_;
+  bool enabled_ = false;
+  std::uint32_t interval_ = 0;
+  std::uint64_t due_ = 0;
+};
+
+std::unique_ptr<WsTimer> HeadlessWidgetSet::CreateTimer(TTimer& timer) {
+  ++timersCreated_;
+  return std::make_unique<Timer>(*this, timer);
+}
+
+void HeadlessWidgetSet::RemoveTimer(Timer* timer) { std::erase(timers_, timer); }
+
+// ---- message processing
+
+HeadlessWidgetSet::~HeadlessWidgetSet() {
+  if (registry_ != nullptr && instance_ != nullptr) registry_->Remove(*instance_);
+}
+
+void HeadlessWidgetSet::At(std::uint64_t ms, std::function<void()> action) {
+  actions_.emplace(ms, std::move(action));
+}
+
+void HeadlessWidgetSet::Answer(ModalResult result, std::uint64_t thinkMs) {
+  answers_.push_back(ScriptedAnswer{result, thinkMs});
+}
+
+void HeadlessWidgetSet::Deliver(bool userInput) {
+  ++passes_;
+  // Each action is taken off the script before it runs: it may process messages itself.
+  while (userInput && !actions_.empty() && actions_.begin()->first <= nowMs_) {
+    auto action = std::move(actions_.begin()->second);
+    actions_.erase(actions_.begin());
+    action();
+  }
+  for (std::size_t i = 0; i < timers_.size(); ++i) timers_[i]->DeliverIfDue(nowMs_);
+}
+
+void HeadlessWidgetSet::ProcessMessages() {
+  nowMs_ += kQuantumMs;
+  Deliver(modalDepth_ == 0);
+}
+
+bool HeadlessWidgetSet::SomethingCanHappen() const {
+  return !actions_.empty() ||
+         std::any_of(timers_.begin(), timers_.end(), [](const Timer* t) { return t->Running(); });
+}
+
+void HeadlessWidgetSet::RunMainLoop(Application& app) {
+  while (!app.Terminated()) {
+    if (!SomethingCanHappen()) {
+      throw ScriptError("the main loop would wait for input that no script gives, at " +
+                        std::to_string(nowMs_) + " ms");
+    }
+    if (nowMs_ > limitMs_) {
+      throw ScriptError("the main loop still runs at " + std::to_string(nowMs_) + " ms");
+    }
+    ProcessMessages();
+  }
+}
+
+ModalResult HeadlessWidgetSet::ShowMessageBox(const MessageBoxRequest& request) {
+  if (answers_.empty()) {
+    throw ScriptError("no scripted answer for the message box \"" + request.text + "\"");
+  }
+  ScriptedAnswer answer = answers_.front();
+  answers_.pop_front();
+  if (!AnswerFits(answer.result, request.buttons)) {
+    throw ScriptError("the scripted answer does not fit the buttons of \"" + request.text + "\"");
+  }
+  messages_.push_back(ShownMessage{request, answer.result, nowMs_});
+
+  struct ModalScope {
+    int& depth;
+    explicit ModalScope(int& d) : depth(d) { ++depth; }
+    ~ModalScope() { --depth; }
+  } scope(modalDepth_);
+  for (std::uint64_t t = 0; t < answer.thinkMs; t += kQuantumMs) {
+    nowMs_ += kQuantumMs;
+    Deliver(false);
+  }
+  return answer.result;
+}
+
+void HeadlessWidgetSet::ShowException(const std::exception& e) { exceptions_.push_back(e.what()); }
+
+bool HeadlessWidgetSet::BringRunningInstanceForward(const std::string& title) {
+  InstanceRegistry::Instance* running = registry_ ? registry_->Find(title) : nullptr;
+  if (running == nullptr) return false;
+  if (running->minimized) {
+    running->minimized = false;
+    ++running->restores;
+  }
+  ++running->activations;
+  return true;
+}
+
+void HeadlessWidgetSet::RegisterInstance(const std::string& title) {
+  if (registry_ != nullptr && instance_ == nullptr) instance_ = &registry_->Add(title);
+}
+
+}  // namespace ui::headless

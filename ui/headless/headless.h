@@ -1,0 +1,139 @@
+// A widget set without windows, for tests. Time is virtual: each message-processing call
+// moves the clock on by one quantum and delivers the timers and scripted user actions that
+// fell due. A modal message box records what it shows and takes the next scripted answer,
+// letting the answer's think time pass with timers ticking. A run that would wait for input
+// that no script provides fails with ScriptError instead of hanging.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ui/widgetset.h"
+
+namespace ui::headless {
+
+// Not a framework exception: the program's entry lets it through to the test.
+class ScriptError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+// Running instances by application title, shared by the widget sets of one test so that a
+// second "process" can find the first.
+class InstanceRegistry {
+ public:
+  struct Instance {
+    std::string title;
+    bool minimized = false;
+    int restores = 0;
+    int activations = 0;
+  };
+  Instance& Add(const std::string& title);
+  // Titles compare without regard to case, as the platform's window search does.
+  Instance* Find(const std::string& title);
+  void Remove(const Instance& instance);
+
+ private:
+  std::list<Instance> instances_;
+};
+
+struct ShownMessage {
+  MessageBoxRequest request;
+  ModalResult answer = ModalResult::kNone;
+  std::uint64_t atMs = 0;
+};
+
+struct ScriptedAnswer {
+  ModalResult result = ModalResult::kOk;
+  std::uint64_t thinkMs = 0;
+};
+
+class HeadlessWidgetSet final : public WidgetSet {
+ public:
+  static constexpr std::uint64_t kQuantumMs = 1;
+  static constexpr std::uint64_t kSpinStepMs = 1;
+
+  explicit HeadlessWidgetSet(InstanceRegistry* registry = nullptr) : registry_(registry) {}
+  ~HeadlessWidgetSet() override;
+
+  // ---- virtual time
+  std::uint64_t Now() const { return nowMs_; }
+  // Moves the clock on without processing messages (a simulated command's latency).
+  void Advance(std::uint64_t ms) { nowMs_ += ms; }
+  // The main loop gives up with ScriptError past this virtual time.
+  void SetTimeLimit(std::uint64_t ms) { limitMs_ = ms; }
+
+  // ---- script
+  // A user action (a click, a selection, a close) at a virtual time; it runs from message
+  // processing once no modal box is open.
+  void At(std::uint64_t ms, std::function<void()> action);
+  // The answer to the next modal message box.
+  void Answer(ModalResult result, std::uint64_t thinkMs = 0);
+  // Every modal message box, in the order shown, with its answer.
+  const std::vector<ShownMessage>& Messages() const { return messages_; }
+  const std::vector<std::string>& Exceptions() const { return exceptions_; }
+  std::size_t PendingAnswers() const { return answers_.size(); }
+
+  // ---- what the back ends were asked to do
+  // One line per back-end call, "<component name>.<operation>(<value>)".
+  const std::vector<std::string>& Calls() const { return calls_; }
+  int ControlsCreated() const { return controlsCreated_; }
+  int TimersCreated() const { return timersCreated_; }
+  const std::string& Title() const { return title_; }
+  int MessageProcessingPasses() const { return passes_; }
+
+  // ---- WidgetSet
+  std::unique_ptr<WsForm> CreateForm(TForm&) override;
+  std::unique_ptr<WsComboBox> CreateComboBox(TComboBox&) override;
+  std::unique_ptr<WsEdit> CreateEdit(TEdit&) override;
+  std::unique_ptr<WsButton> CreateButton(TButton&) override;
+  std::unique_ptr<WsPanel> CreatePanel(TPanel&) override;
+  std::unique_ptr<WsLabel> CreateLabel(TLabel&) override;
+  std::unique_ptr<WsProgressBar> CreateProgressBar(TProgressBar&) override;
+  std::unique_ptr<WsTimer> CreateTimer(TTimer&) override;
+
+  void SetTitle(const std::string& title) override { title_ = title; }
+  void ProcessMessages() override;
+  void RunMainLoop(Application& app) override;
+  ModalResult ShowMessageBox(const MessageBoxRequest& request) override;
+  void ShowException(const std::exception& e) override;
+  std::uint64_t MonotonicMs() override { return nowMs_; }
+  void SpinPause() override { nowMs_ += kSpinStepMs; }
+  bool BringRunningInstanceForward(const std::string& title) override;
+  void RegisterInstance(const std::string& title) override;
+
+  // Used by the back ends.
+  void Record(std::string call) { calls_.push_back(std::move(call)); }
+  class Timer;
+  void AddTimer(Timer* timer) { timers_.push_back(timer); }
+  void RemoveTimer(Timer* timer);
+
+ private:
+  void Deliver(bool userInput);
+  bool SomethingCanHappen() const;
+
+  InstanceRegistry* registry_;
+  InstanceRegistry::Instance* instance_ = nullptr;
+  std::uint64_t nowMs_ = 0;
+  std::uint64_t limitMs_ = 60ull * 60 * 1000;
+  int modalDepth_ = 0;
+  int passes_ = 0;
+  std::multimap<std::uint64_t, std::function<void()>> actions_;
+  std::deque<ScriptedAnswer> answers_;
+  std::vector<ShownMessage> messages_;
+  std::vector<std::string> exceptions_;
+  std::vector<std::string> calls_;
+  std::vector<Timer*> timers_;
+  int controlsCreated_ = 0;
+  int timersCreated_ = 0;
+  std::string title_;
+};
+
+}  // namespace ui::headless
