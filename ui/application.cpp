@@ -16,12 +16,14 @@ void Application::SetTitle(const std::string& title) {
 }
 
 void Application::Run() {
-  if (mainForm_ != nullptr) mainForm_->Show();
+  if (mainForm_ != nullptr)
+    mainForm_->Show();
   widgets_.RunMainLoop(*this);
 }
 
 void Application::FormDestroyed(const TForm& form) {
-  if (mainForm_ == &form) mainForm_ = nullptr;
+  if (mainForm_ == &form)
+    mainForm_ = nullptr;
 }
 
 }  // namespace ui

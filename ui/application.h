@@ -35,7 +35,8 @@ class Application final : public MessagePump {
     auto form = std::make_unique<F>(*this, std::forward<Args>(args)...);
     F& ref = *form;
     forms_.push_back(std::move(form));
-    if (mainForm_ == nullptr) mainForm_ = &ref;
+    if (mainForm_ == nullptr)
+      mainForm_ = &ref;
     return ref;
   }
   TForm* MainForm() const { return mainForm_; }

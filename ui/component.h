@@ -80,6 +80,8 @@ class TControl : public TComponent {
   void SetTabStop(bool stop);
   void SetFocus();
   bool Focused() const;
+  // Stacks the control above its siblings; siblings are stacked in the order of Children().
+  void BringToFront();
 
   bool HandleAllocated() const { return handle_ != nullptr; }
   // Creates the back end of this control and of its children, replaying every property.

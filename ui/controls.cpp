@@ -23,18 +23,21 @@ std::unique_ptr<WsControl> TComboBox::CreateWs(WidgetSet& ws) {
 void TComboBox::ReplayOwn() {
   ws_->SetStyle(style_);
   ws_->SetItemHeight(itemHeight_);
-  for (const std::string& item : items_) ws_->AddItem(item);
+  for (const std::string& item : items_)
+    ws_->AddItem(item);
   ws_->SetItemIndex(itemIndex_);
 }
 
 void TComboBox::SetStyle(ComboStyle style) {
   style_ = style;
-  if (ws_) ws_->SetStyle(style);
+  if (ws_)
+    ws_->SetStyle(style);
 }
 
 void TComboBox::SetItemHeight(int height) {
   itemHeight_ = height;
-  if (ws_) ws_->SetItemHeight(height);
+  if (ws_)
+    ws_->SetItemHeight(height);
 }
 
 const std::string& TComboBox::Item(int index) const {
@@ -46,7 +49,8 @@ const std::string& TComboBox::Item(int index) const {
 
 void TComboBox::AddItem(const std::string& text) {
   items_.push_back(text);
-  if (ws_) ws_->AddItem(text);
+  if (ws_)
+    ws_->AddItem(text);
 }
 
 void TComboBox::SetItem(int index, const std::string& text) {
@@ -54,56 +58,78 @@ void TComboBox::SetItem(int index, const std::string& text) {
     throw Exception("List index out of bounds (" + std::to_string(index) + ")");
   }
   items_[static_cast<std::size_t>(index)] = text;
-  if (ws_) ws_->SetItem(index, text);
+  if (ws_)
+    ws_->SetItem(index, text);
 }
 
 void TComboBox::ClearItems() {
   items_.clear();
   itemIndex_ = -1;
-  if (ws_) ws_->ClearItems();
+  if (ws_)
+    ws_->ClearItems();
 }
 
 void TComboBox::SetItemIndex(int index) {
   itemIndex_ = (index >= 0 && index < ItemCount()) ? index : -1;
-  if (ws_) ws_->SetItemIndex(itemIndex_);
+  if (ws_)
+    ws_->SetItemIndex(itemIndex_);
 }
 
 void TComboBox::UserSelect(int index) {
-  if (!CanReceiveInput() || index < 0 || index >= ItemCount()) return;
+  if (!CanReceiveInput() || index < 0 || index >= ItemCount())
+    return;
   SetItemIndex(index);
-  if (OnChange) OnChange(*this);
+  if (OnChange)
+    OnChange(*this);
 }
 
 // ---- TEdit
 
-std::unique_ptr<WsControl> TEdit::CreateWs(WidgetSet& ws) { return Keep(ws.CreateEdit(*this), ws_); }
+std::unique_ptr<WsControl> TEdit::CreateWs(WidgetSet& ws) {
+  return Keep(ws.CreateEdit(*this), ws_);
+}
 
-void TEdit::ReplayOwn() { ws_->SetReadOnly(readOnly_); }
+void TEdit::ReplayOwn() {
+  ws_->SetReadOnly(readOnly_);
+}
 
 void TEdit::SetReadOnly(bool readOnly) {
   readOnly_ = readOnly;
-  if (ws_) ws_->SetReadOnly(readOnly);
+  if (ws_)
+    ws_->SetReadOnly(readOnly);
 }
 
 void TEdit::UserClick() {
-  if (CanReceiveInput() && OnClick) OnClick(*this);
+  if (CanReceiveInput() && OnClick)
+    OnClick(*this);
 }
 
 // ---- buttons, panel, label
 
-std::unique_ptr<WsControl> TButton::CreateWs(WidgetSet& ws) { return ws.CreateButton(*this); }
-
-void TButton::UserClick() {
-  if (CanReceiveInput() && OnClick) OnClick(*this);
+std::unique_ptr<WsControl> TButton::CreateWs(WidgetSet& ws) {
+  return ws.CreateButton(*this);
 }
 
-std::unique_ptr<WsControl> TBitBtn::CreateWs(WidgetSet& ws) { return ws.CreateBitBtn(*this); }
+void TButton::UserClick() {
+  if (CanReceiveInput() && OnClick)
+    OnClick(*this);
+}
 
-std::unique_ptr<WsButton> WidgetSet::CreateBitBtn(TBitBtn& b) { return CreateButton(b); }
+std::unique_ptr<WsControl> TBitBtn::CreateWs(WidgetSet& ws) {
+  return ws.CreateBitBtn(*this);
+}
 
-std::unique_ptr<WsControl> TPanel::CreateWs(WidgetSet& ws) { return ws.CreatePanel(*this); }
+std::unique_ptr<WsButton> WidgetSet::CreateBitBtn(TBitBtn& b) {
+  return CreateButton(b);
+}
 
-std::unique_ptr<WsControl> TLabel::CreateWs(WidgetSet& ws) { return ws.CreateLabel(*this); }
+std::unique_ptr<WsControl> TPanel::CreateWs(WidgetSet& ws) {
+  return ws.CreatePanel(*this);
+}
+
+std::unique_ptr<WsControl> TLabel::CreateWs(WidgetSet& ws) {
+  return ws.CreateLabel(*this);
+}
 
 // ---- TProgressBar
 
@@ -111,7 +137,9 @@ std::unique_ptr<WsControl> TProgressBar::CreateWs(WidgetSet& ws) {
   return Keep(ws.CreateProgressBar(*this), ws_);
 }
 
-void TProgressBar::ReplayOwn() { Forward(); }
+void TProgressBar::ReplayOwn() {
+  Forward();
+}
 
 void TProgressBar::SetMin(int min) {
   min_ = min;
@@ -128,10 +156,13 @@ void TProgressBar::SetPosition(int position) {
   Forward();
 }
 
-int TProgressBar::ShownPosition() const { return std::clamp(position_, min_, std::max(min_, max_)); }
+int TProgressBar::ShownPosition() const {
+  return std::clamp(position_, min_, std::max(min_, max_));
+}
 
 void TProgressBar::Forward() {
-  if (!ws_) return;
+  if (!ws_)
+    return;
   ws_->SetRange(min_, max_);
   ws_->SetPosition(ShownPosition());
 }

@@ -8,7 +8,9 @@ TForm::TForm(Application& app) : TControl(app) {
   SetVisible(false);  // shown when the main loop starts, or by Show()
 }
 
-TForm::~TForm() { App().FormDestroyed(*this); }
+TForm::~TForm() {
+  App().FormDestroyed(*this);
+}
 
 std::unique_ptr<WsControl> TForm::CreateWs(WidgetSet& ws) {
   auto handle = ws.CreateForm(*this);
@@ -27,27 +29,32 @@ void TForm::ReplayOwn() {
 void TForm::SetClientSize(int width, int height) {
   clientWidth_ = width;
   clientHeight_ = height;
-  if (ws_) ws_->SetClientSize(width, height);
+  if (ws_)
+    ws_->SetClientSize(width, height);
 }
 
 void TForm::SetBorderStyle(BorderStyle style) {
   borderStyle_ = style;
-  if (ws_) ws_->SetBorderStyle(style);
+  if (ws_)
+    ws_->SetBorderStyle(style);
 }
 
 void TForm::SetBorderIcons(BorderIcons icons) {
   borderIcons_ = icons;
-  if (ws_) ws_->SetBorderIcons(icons);
+  if (ws_)
+    ws_->SetBorderIcons(icons);
 }
 
 void TForm::SetFormStyle(FormStyle style) {
   formStyle_ = style;
-  if (ws_) ws_->SetFormStyle(style);
+  if (ws_)
+    ws_->SetFormStyle(style);
 }
 
 void TForm::SetPosition(FormPosition position) {
   position_ = position;
-  if (ws_) ws_->SetPosition(position);
+  if (ws_)
+    ws_->SetPosition(position);
 }
 
 void TForm::Show() {
@@ -57,10 +64,13 @@ void TForm::Show() {
 
 void TForm::Close() {
   CloseAction action = CloseAction::kHide;
-  if (OnClose) OnClose(*this, action);
-  if (action == CloseAction::kNone) return;
+  if (OnClose)
+    OnClose(*this, action);
+  if (action == CloseAction::kNone)
+    return;
   SetVisible(false);
-  if (App().MainForm() == this) App().Terminate();
+  if (App().MainForm() == this)
+    App().Terminate();
 }
 
 void TForm::UserClose() {

@@ -37,11 +37,16 @@ class BorderIcons {
  public:
   constexpr BorderIcons() = default;
   constexpr BorderIcons(std::initializer_list<BorderIcon> icons) {
-    for (BorderIcon i : icons) bits_ |= static_cast<std::uint8_t>(i);
+    for (BorderIcon i : icons)
+      bits_ |= static_cast<std::uint8_t>(i);
   }
-  constexpr bool Contains(BorderIcon i) const { return (bits_ & static_cast<std::uint8_t>(i)) != 0; }
+  constexpr bool Contains(BorderIcon i) const {
+    return (bits_ & static_cast<std::uint8_t>(i)) != 0;
+  }
   constexpr void Include(BorderIcon i) { bits_ |= static_cast<std::uint8_t>(i); }
-  constexpr void Exclude(BorderIcon i) { bits_ &= static_cast<std::uint8_t>(~static_cast<std::uint8_t>(i)); }
+  constexpr void Exclude(BorderIcon i) {
+    bits_ &= static_cast<std::uint8_t>(~static_cast<std::uint8_t>(i));
+  }
   friend constexpr bool operator==(const BorderIcons&, const BorderIcons&) = default;
 
  private:

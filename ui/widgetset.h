@@ -39,6 +39,8 @@ class WsControl {
   virtual void SetTabOrder(int) {}
   virtual void SetTabStop(bool) {}
   virtual void SetFocus() {}
+  // Puts the control above its siblings.
+  virtual void BringToFront() {}
 };
 
 class WsForm : public WsControl {

@@ -30,20 +30,25 @@ TEST_F(HeadlessTest, TimersTickOnlyWhileMessagesAreProcessed) {
   app.ProcessMessages();  // the missed periods arrive as one tick
   ASSERT_EQ(form.ticks.size(), 1u);
 
-  while (ws.Now() < 7000) app.ProcessMessages();
+  while (ws.Now() < 7000)
+    app.ProcessMessages();
   EXPECT_EQ(form.ticks, (std::vector<std::uint64_t>{5001, 6000, 7000}));
 }
 
 TEST_F(HeadlessTest, EnablingARunningTimerKeepsItsPeriodAndRestartingBeginsANewOne) {
-  while (ws.Now() < 700) app.ProcessMessages();
+  while (ws.Now() < 700)
+    app.ProcessMessages();
   form.timer.SetEnabled(true);
-  while (ws.Now() < 1000) app.ProcessMessages();
+  while (ws.Now() < 1000)
+    app.ProcessMessages();
   EXPECT_EQ(form.ticks, std::vector<std::uint64_t>{1000});
 
   form.timer.SetEnabled(false);
-  while (ws.Now() < 1500) app.ProcessMessages();
+  while (ws.Now() < 1500)
+    app.ProcessMessages();
   form.timer.SetEnabled(true);
-  while (ws.Now() < 2600) app.ProcessMessages();
+  while (ws.Now() < 2600)
+    app.ProcessMessages();
   EXPECT_EQ(form.ticks, (std::vector<std::uint64_t>{1000, 2500}));
 }
 
@@ -58,11 +63,12 @@ TEST_F(HeadlessTest, ATerminateRequestEndsTheLoopOnlyWhenControlIsBackThere) {
 TEST_F(HeadlessTest, AModalBoxOpenAtATerminateRequestStillWaitsForItsAnswer) {
   std::vector<std::string> events;
   form.timer.OnTimer = [&](TComponent&) {
-    if (ws.Now() == 1000) app.Terminate();
+    if (ws.Now() == 1000)
+      app.Terminate();
   };
   ws.At(500, [&] {
-    ModalResult r = app.MessageBox({"Continue?", "Dorvane", MessageIcon::kInformation,
-                                    MessageButtons::kYesNo});
+    ModalResult r =
+        app.MessageBox({"Continue?", "Dorvane", MessageIcon::kInformation, MessageButtons::kYesNo});
     events.push_back(r == ModalResult::kYes ? "yes" : "no");
     events.push_back(app.Terminated() ? "terminated" : "running");
   });

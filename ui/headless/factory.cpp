@@ -21,7 +21,10 @@ std::string Text(const Font& f) {
 template <class Base>
 class Recorded : public Base {
  public:
-  Recorded(HeadlessWidgetSet& ws, const TControl& control) : ws_(ws), control_(control) {}
+  Recorded(HeadlessWidgetSet& ws, TControl& control) : ws_(ws), control_(control) {
+    ws_.AddControl(control);
+  }
+  ~Recorded() override { ws_.RemoveControl(control_); }
 
   void SetBounds(const Rect& r) override { Log("SetBounds", Text(r)); }
   void SetText(const std::string& text) override { Log("SetText", text); }

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "ui/application.h"
+#include "ui/component.h"
 #include "ui/timer.h"
 
 namespace ui::headless {
@@ -36,7 +37,8 @@ InstanceRegistry::Instance& InstanceRegistry::Add(const std::string& title) {
 
 InstanceRegistry::Instance* InstanceRegistry::Find(const std::string& title) {
   for (Instance& i : instances_) {
-    if (SameTitle(i.title, title)) return &i;
+    if (SameTitle(i.title, title))
+      return &i;
   }
   return nullptr;
 }
@@ -63,7 +65,8 @@ class HeadlessWidgetSet::Timer final : public WsTimer {
   // Several periods that passed unnoticed give one tick, as a real message queue coalesces
   // them; the next tick stays on the period grid.
   void DeliverIfDue(std::uint64_t now) {
-    if (!enabled_ || due_ > now) return;
+    if (!enabled_ || due_ > now)
+      return;
     due_ += (now - due_) / interval_ * interval_ + interval_;
     owner_.Fire();
   }
@@ -81,12 +84,15 @@ std::unique_ptr<WsTimer> HeadlessWidgetSet::CreateTimer(TTimer& timer) {
   return std::make_unique<Timer>(*this, timer);
 }
 
-void HeadlessWidgetSet::RemoveTimer(Timer* timer) { std::erase(timers_, timer); }
+void HeadlessWidgetSet::RemoveTimer(Timer* timer) {
+  std::erase(timers_, timer);
+}
 
 // ---- message processing
 
 HeadlessWidgetSet::~HeadlessWidgetSet() {
-  if (registry_ != nullptr && instance_ != nullptr) registry_->Remove(*instance_);
+  if (registry_ != nullptr && instance_ != nullptr)
+    registry_->Remove(*instance_);
 }
 
 void HeadlessWidgetSet::At(std::uint64_t ms, std::function<void()> action) {
@@ -105,7 +111,8 @@ void HeadlessWidgetSet::Deliver(bool userInput) {
     actions_.erase(actions_.begin());
     action();
   }
-  for (std::size_t i = 0; i < timers_.size(); ++i) timers_[i]->DeliverIfDue(nowMs_);
+  for (std::size_t i = 0; i < timers_.size(); ++i)
+    timers_[i]->DeliverIfDue(nowMs_);
 }
 
 void HeadlessWidgetSet::ProcessMessages() {
@@ -154,11 +161,28 @@ ModalResult HeadlessWidgetSet::ShowMessageBox(const MessageBoxRequest& request) 
   return answer.result;
 }
 
-void HeadlessWidgetSet::ShowException(const std::exception& e) { exceptions_.push_back(e.what()); }
+void HeadlessWidgetSet::ShowException(const std::exception& e) {
+  exceptions_.push_back(e.what());
+}
+
+TControl* HeadlessWidgetSet::FindControl(const std::string& name) const {
+  auto it = std::find_if(controls_.begin(), controls_.end(),
+                         [&](const TControl* c) { return c->Name() == name; });
+  return it == controls_.end() ? nullptr : *it;
+}
+
+void HeadlessWidgetSet::AddControl(TControl& control) {
+  controls_.push_back(&control);
+}
+
+void HeadlessWidgetSet::RemoveControl(const TControl& control) {
+  std::erase(controls_, &control);
+}
 
 bool HeadlessWidgetSet::BringRunningInstanceForward(const std::string& title) {
   InstanceRegistry::Instance* running = registry_ ? registry_->Find(title) : nullptr;
-  if (running == nullptr) return false;
+  if (running == nullptr)
+    return false;
   if (running->minimized) {
     running->minimized = false;
     ++running->restores;
@@ -168,7 +192,8 @@ bool HeadlessWidgetSet::BringRunningInstanceForward(const std::string& title) {
 }
 
 void HeadlessWidgetSet::RegisterInstance(const std::string& title) {
-  if (registry_ != nullptr && instance_ == nullptr) instance_ = &registry_->Add(title);
+  if (registry_ != nullptr && instance_ == nullptr)
+    instance_ = &registry_->Add(title);
 }
 
 }  // namespace ui::headless

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <deque>
-#include <list>
 #include <functional>
+#include <list>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -89,6 +89,16 @@ class HeadlessWidgetSet final : public WidgetSet {
   const std::string& Title() const { return title_; }
   int MessageProcessingPasses() const { return passes_; }
 
+  // The controls that have a back end, by name, as a test driver finds widgets on screen.
+  TControl* FindControl(const std::string& name) const;
+  template <class T>
+  T& Find(const std::string& name) const {
+    T* control = dynamic_cast<T*>(FindControl(name));
+    if (control == nullptr)
+      throw ScriptError("no control \"" + name + "\" on screen");
+    return *control;
+  }
+
   // ---- WidgetSet
   std::unique_ptr<WsForm> CreateForm(TForm&) override;
   std::unique_ptr<WsComboBox> CreateComboBox(TComboBox&) override;
@@ -111,6 +121,8 @@ class HeadlessWidgetSet final : public WidgetSet {
 
   // Used by the back ends.
   void Record(std::string call) { calls_.push_back(std::move(call)); }
+  void AddControl(TControl& control);
+  void RemoveControl(const TControl& control);
   class Timer;
   void AddTimer(Timer* timer) { timers_.push_back(timer); }
   void RemoveTimer(Timer* timer);
@@ -131,6 +143,7 @@ class HeadlessWidgetSet final : public WidgetSet {
   std::vector<std::string> exceptions_;
   std::vector<std::string> calls_;
   std::vector<Timer*> timers_;
+  std::vector<TControl*> controls_;
   int controlsCreated_ = 0;
   int timersCreated_ = 0;
   std::string title_;

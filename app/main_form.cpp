@@ -1,0 +1,67 @@
+// Construction of the main window and its event handlers.
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "app/main.h"
+
+namespace app {
+
+TForm1::TForm1(ui::Application& application, Program& program)
+    : ui::TForm(application), program_(program) {
+  // The form and its controls exist from here on; both timers tick whenever messages are
+  // processed.
+  LoadFormResource();
+  program_.Form1 = this;
+  SetCaption(kWindowCaption);
+
+  std::string tag = program_.image.VersionTag.data();
+  eUpdate.SetText(tag);
+  std::transform(tag.begin(), tag.end(), tag.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  eUpdate.SetText(tag);
+  image::DecodeVersionTag(program_.image);
+  if (!eUpdate.Text().empty())
+    bbFlash.SetEnabled(true);
+
+  IdentifyDrives();
+}
+
+void TForm1::IdentifyDrives() {
+  // Start-up continues here with loading the ASPI manager, the drive list and the choice
+  // of the drive to update; that workflow is not part of the program yet.
+}
+
+void TForm1::FormClose(ui::TComponent&, ui::CloseAction&) {
+  QuitApplication(program_);
+}
+
+void TForm1::btnExitClick(ui::TComponent&) {
+  QuitApplication(program_);
+}
+
+void TForm1::cbDrvChange(ui::TComponent&) {
+  program_.transport.CurrentDeviceIndex = static_cast<std::uint8_t>(cbDrv.ItemIndex());
+}
+
+void TForm1::eUpdateClick(ui::TComponent&) {
+  ++program_.UnlockClicks;  // 8 bits: wraps from 255 to 0 on purpose
+  if (program_.UnlockClicks == kUnlockClickCount)
+    bbFlash.SetEnabled(true);
+}
+
+void TForm1::Timer1Timer(ui::TComponent&) {
+  Timer1.SetTag(static_cast<std::int32_t>(static_cast<std::uint32_t>(Timer1.Tag()) + 1u));
+}
+
+// The watchdog: the 22nd tick asks the application to end, whatever is running.
+void TForm1::Timer2Timer(ui::TComponent&) {
+  if (Timer2.Tag() <= 20) {
+    Timer2.SetTag(Timer2.Tag() + 1);
+  } else {
+    program_.app.Terminate();
+    Timer2.SetEnabled(false);
+  }
+}
+
+}  // namespace app
