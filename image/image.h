@@ -33,13 +33,14 @@ struct ImageState {
   std::uint8_t ImageRevision = 0;
   std::uint8_t ImageMode = 1;
   std::uint32_t ImageLength = 0;
-  UpdateParameters params;
+  UpdateParameters params{};
 };
 
 // The state bound to the image embedded at build time, as it is when the program starts.
 ImageState EmbeddedImage();
 
-// Decodes VersionTag into ImageModelLetter, ImageFamilyLetter and ImageRevision.
+// Decodes VersionTag into ImageModelLetter, ImageFamilyLetter and ImageRevision. The tag is
+// not validated: any four bytes yield values.
 void DecodeVersionTag(ImageState& image);
 
 }  // namespace image
