@@ -1,0 +1,110 @@
+// The command set as data: each command is one row (fixed block bytes, where each argument
+// goes, direction, transfer length), and one function turns any row and its arguments into
+// the request.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "aspi/abi.h"
+#include "transport/transport.h"
+
+namespace commands {
+
+enum class Command : std::uint8_t {
+  Inquiry,
+  TestUnitReady,
+  StartStopUnit,
+  PreventAllowMediumRemoval,
+  ReadDriveInfo,
+  ReadFlashSize,
+  ReadVendorDescriptor,
+  ReadVendorBlock,
+  CommitFlash,
+  ReadBufferChunk,
+  WriteBufferChunk,
+  FinishFlash,
+  Count,
+};
+
+inline constexpr std::size_t kMaxArguments = 3;
+using Arguments = std::array<std::uint32_t, kMaxArguments>;
+
+// One argument's place in the block: `width` bytes from `offset`, most significant first,
+// taking the low bits of the argument. Width 0 marks an unused place.
+struct ArgumentField {
+  std::uint8_t argument = 0;
+  std::uint8_t offset = 0;
+  std::uint8_t width = 0;
+};
+
+inline constexpr std::uint8_t kNoLengthArgument = 0xFF;
+
+struct CommandRow {
+  std::array<std::uint8_t, transport::kCdbLength> block{};
+  std::array<ArgumentField, kMaxArguments> fields{};
+  std::uint8_t direction = 0;
+  // The transfer length is either fixed or the whole value of one argument.
+  std::uint32_t fixedLength = 0;
+  std::uint8_t lengthArgument = kNoLengthArgument;
+  // Position the progress bar takes once the block is complete; 0 leaves it alone.
+  int progressPosition = 0;
+};
+
+inline constexpr std::uint8_t kIn = aspi::SRB_DIR_IN;
+inline constexpr std::uint8_t kOut = aspi::SRB_DIR_OUT;
+inline constexpr std::uint8_t kNoData = 0;
+
+// Arguments, in the wrappers' order: Inquiry (allocation length); StartStopUnit (byte 4,
+// byte 1); ReadVendorBlock (length, block); CommitFlash (address, length, mode);
+// ReadBufferChunk and WriteBufferChunk (address, length).
+inline constexpr std::array<CommandRow, static_cast<std::size_t>(Command::Count)> kCommandTable = {{
+    // Inquiry
+    {.block = {0x12}, .fields = {{{0, 4, 1}}}, .direction = kIn, .fixedLength = 36},
+    // TestUnitReady
+    {.block = {0x00}, .direction = kNoData},
+    // StartStopUnit
+    {.block = {0x1B}, .fields = {{{0, 4, 1}, {1, 1, 1}}}, .direction = kNoData},
+    // PreventAllowMediumRemoval
+    {.block = {0x1E, 0, 0, 0, 0x01}, .direction = kNoData},
+    // ReadDriveInfo
+    {.block = {0xF3, 0x0E, 0x02}, .direction = kIn, .fixedLength = 84},
+    // ReadFlashSize
+    {.block = {0xF3, 0x0E, 0x10}, .direction = kIn, .fixedLength = 4},
+    // ReadVendorDescriptor: its allocation length sits where ReadVendorBlock's low length byte
+    // does.
+    {.block = {0xF3, 0x0F, 0x00, 0, 0, 0, 0, 0, 0x32}, .direction = kIn, .fixedLength = 50},
+    // ReadVendorBlock
+    {.block = {0xF3, 0x0F, 0x02},
+     .fields = {{{1, 5, 2}, {0, 7, 2}}},
+     .direction = kIn,
+     .lengthArgument = 0},
+    // CommitFlash
+    {.block = {0xF3, 0x0F, 0x80},
+     .fields = {{{2, 3, 1}, {0, 4, 4}, {1, 8, 4}}},
+     .direction = kNoData,
+     .progressPosition = 45},
+    // ReadBufferChunk
+    {.block = {0xF3, 0x0F, 0x81},
+     .fields = {{{0, 4, 4}, {1, 8, 2}}},
+     .direction = kIn,
+     .lengthArgument = 1},
+    // WriteBufferChunk
+    {.block = {0xF3, 0x0F, 0x82},
+     .fields = {{{0, 4, 4}, {1, 8, 2}}},
+     .direction = kOut,
+     .lengthArgument = 1},
+    // FinishFlash
+    {.block = {0xF3, 0x0F, 0x83}, .direction = kNoData},
+}};
+
+class ProgressSink;
+
+// Prepares the request, sets direction, transfer length and block from the row, moves the
+// progress bar where the row says so, and executes the request. A transfer longer than
+// DataBuffer is not sent: the result is false and the request is left untouched.
+bool SendCommand(transport::Transport& t, Command command, const Arguments& arguments,
+                 ProgressSink* progress = nullptr);
+
+}  // namespace commands
