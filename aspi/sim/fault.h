@@ -1,0 +1,59 @@
+// Injected failures: "the n-th command of this kind on this device fails this way", or every
+// one of them, counted from the start or from the device's last reset.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "aspi/sim/types.h"
+
+namespace aspi::sim {
+
+enum class FaultAction : std::uint8_t {
+  CheckCondition,  // the command fails with the given sense
+  Status,          // the request ends with the given status and no sense
+  NeverComplete,   // the request stays pending until the host aborts it
+};
+
+struct Fault {
+  CommandKind kind = CommandKind::Any;
+  // Which matching command fails, from 1; 0 means every one.
+  std::uint32_t occurrence = 1;
+  // Count from the device's last reset instead of from the start.
+  bool sinceReset = false;
+  // Only this device; any device when unset.
+  std::optional<std::uint8_t> adapter;
+  std::optional<std::uint8_t> target;
+  FaultAction action = FaultAction::CheckCondition;
+  Sense sense{};
+  std::uint8_t status = SS_ERR;
+};
+
+// The common rules; the returned value can be narrowed further (sinceReset, adapter, target).
+Fault FailWithSense(CommandKind kind, std::uint32_t occurrence, Sense sense);
+Fault FailWithStatus(CommandKind kind, std::uint32_t occurrence, std::uint8_t status);
+Fault NeverComplete(CommandKind kind, std::uint32_t occurrence);
+
+// The rules with their counters. Not thread-safe: the manager calls it under its own order.
+class FaultPlan {
+ public:
+  void Add(const Fault& fault);
+  void Clear();
+  // The first rule that fires for this command, if any. Every matching rule counts the command.
+  std::optional<Fault> Match(CommandKind kind, std::uint8_t adapter, std::uint8_t target,
+                             std::uint32_t deviceResets);
+  // Matching rules that have fired so far.
+  std::uint32_t fired() const { return fired_; }
+
+ private:
+  struct Rule {
+    Fault fault;
+    std::uint32_t seen = 0;
+    std::uint32_t resetsAtCount = 0;
+  };
+  std::vector<Rule> rules_;
+  std::uint32_t fired_ = 0;
+};
+
+}  // namespace aspi::sim

@@ -1,0 +1,82 @@
+// The POSIX services: dlopen for libraries, /proc/self/exe for the program's own directory.
+// A POSIX system has no Windows version, so it reports major 0 and the manager library is
+// looked for beside the program.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "os/os.h"
+
+namespace os {
+namespace {
+
+constexpr char kSeparator = '/';
+
+std::string ExecutablePath() {
+  std::array<char, 4096> path{};
+  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (length <= 0) {
+    return {};
+  }
+  return std::string(path.data(), static_cast<std::size_t>(length));
+}
+
+class PosixServices final : public Services {
+ public:
+  Version OsVersion() const override { return {}; }
+
+  std::string SystemDirectory() const override { return "/usr/lib"; }
+
+  std::string ProgramDirectory() const override {
+    const std::string exe = ExecutablePath();
+    const std::size_t slash = exe.rfind(kSeparator);
+    if (slash == std::string::npos) {
+      return ".";
+    }
+    return slash == 0 ? std::string(1, kSeparator) : exe.substr(0, slash);
+  }
+
+  std::string JoinPath(std::string_view directory, std::string_view file) const override {
+    std::string path(directory);
+    if (path.empty() || path.back() != kSeparator) {
+      path += kSeparator;
+    }
+    path += file;
+    return path;
+  }
+
+  std::string LibraryFileName(std::string_view stem) const override {
+    return "lib" + std::string(stem) + ".so";
+  }
+
+  LibraryHandle LoadLibrary(const std::string& path) override {
+    return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
+
+  EntryPoint BindEntryPoint(LibraryHandle library, const char* name) override {
+    if (library == nullptr) {
+      return nullptr;
+    }
+    // POSIX guarantees that an object pointer from dlsym converts to a function pointer.
+    return reinterpret_cast<EntryPoint>(::dlsym(library, name));
+  }
+
+  void ReleaseLibrary(LibraryHandle library) override {
+    if (library != nullptr) {
+      ::dlclose(library);
+    }
+  }
+};
+
+}  // namespace
+
+Services& NativeServices() {
+  static PosixServices services;
+  return services;
+}
+
+}  // namespace os

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "aspi/sim/kind.h"
+#include "aspi/sim/scripted_device.h"
+#include "tests/transport/rig.h"
+#include "transport/transport.h"
+
+namespace {
+
+using aspi::sim::Bus;
+using aspi::sim::Completion;
+using aspi::sim::Exchange;
+using aspi::sim::Outcome;
+using aspi::sim::Responder;
+using aspi::sim::ScriptedDevice;
+using testing_support::Rig;
+
+// One CD drive at adapter 1, target 2, answering through the given responder.
+Bus DriveWith(Responder responder) {
+  Bus bus;
+  bus.AddAdapter();
+  bus.AddAdapter();
+  bus.Attach(1, 2, std::make_unique<ScriptedDevice>(aspi::DTYPE_CDROM, std::move(responder)));
+  return bus;
+}
+
+// The request as the manager received it. Its pointer and wide fields are unaligned in the
+// packed record, so they are read by value.
+aspi::SRB_ExecSCSICmd captured{};
+std::uint32_t BRISOLT_ASPI_CALL Capture(void* request) {
+  std::memcpy(&captured, request, sizeof captured);
+  static_cast<aspi::SRB_ExecSCSICmd*>(request)->SRB_Status = aspi::SS_COMP;
+  return aspi::SS_PENDING;
+}
+
+TEST(PrepareCommand, TestUnitReadyGoesOutAsTwelveZeroBytes) {
+  testing_support::FakePump pump;
+  auto t = std::make_unique<transport::Transport>();
+  t->pump = &pump;
+  t->SendASPI32Command = &Capture;
+  t->DeviceTable = {0x0000, 0x0103};
+  t->CurrentDeviceIndex = 1;
+  // Leftovers of an earlier command must not survive the preparation.
+  std::memset(&t->CommandRequest, 0xFF, sizeof t->CommandRequest);
+
+  transport::PrepareCommand(*t);
+  ASSERT_TRUE(transport::ExecuteCommand(*t));
+
+  EXPECT_EQ(captured.SRB_Cmd, aspi::SC_EXEC_SCSI_CMD);
+  EXPECT_EQ(captured.SRB_Status, aspi::SS_PENDING);
+  EXPECT_EQ(captured.SRB_HaId, 1);
+  EXPECT_EQ(captured.SRB_Target, 3);
+  EXPECT_EQ(captured.SRB_Lun, 0);
+  EXPECT_EQ(captured.SRB_Flags, 0);
+  EXPECT_EQ(+captured.SRB_Hdr_Rsvd, 0u);
+  EXPECT_EQ(+captured.SRB_BufLen, 0u);
+  EXPECT_EQ(static_cast<std::uint8_t*>(captured.SRB_BufPointer), t->DataBuffer.data());
+  EXPECT_EQ(captured.SRB_SenseLen, 18);
+  EXPECT_EQ(captured.SRB_CDBLen, 12);
+  EXPECT_EQ(captured.SRB_HaStat, 0);
+  EXPECT_EQ(captured.SRB_TargStat, 0);
+  EXPECT_EQ(static_cast<void*>(captured.SRB_PostProc), nullptr);
+  EXPECT_EQ(static_cast<void*>(captured.SRB_Rsvd2), nullptr);
+  EXPECT_TRUE(std::all_of(std::begin(captured.SRB_Rsvd3), std::end(captured.SRB_Rsvd3),
+                          [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(std::begin(captured.CDBByte), std::end(captured.CDBByte),
+                          [](std::uint8_t b) { return b == 0; }));
+  // The sense area is the manager's: preparing leaves it alone.
+  EXPECT_EQ(captured.SenseArea[0], 0xFF);
+}
+
+TEST(ExecuteCommand, CopiesSenseAfterEveryCommand) {
+  int calls = 0;
+  Rig rig(DriveWith({[&](const Exchange&) {
+    return ++calls == 1 ? Exchange::Error(aspi::sim::sense::kMediumNotPresent) : Exchange::Ok();
+  }}));
+  ASSERT_TRUE(transport::LoadAspi(*rig.t));
+  transport::Transport& t = *rig.t;
+
+  transport::PrepareCommand(t);
+  EXPECT_FALSE(transport::ExecuteCommand(t));
+  EXPECT_EQ(t.SenseCopy[2] & 0x0F, 0x02);
+  EXPECT_EQ(t.SenseCopy[12], 0x3A);
+  EXPECT_EQ(t.SenseCopy[13], 0x00);
+  const auto afterFailure = t.SenseCopy;
+
+  // A success writes no sense: the copy repeats the failure's.
+  transport::PrepareCommand(t);
+  EXPECT_TRUE(transport::ExecuteCommand(t));
+  EXPECT_EQ(t.SenseCopy, afterFailure);
+}
+
+TEST(ExecuteCommand, ShortDataInLeavesTheRestOfTheBufferAlone) {
+  Rig rig(DriveWith({[](const Exchange& e) {
+    const std::vector<std::uint8_t> reply(84, 0x11);
+    return e.Reply(reply, e.length());
+  }}));
+  ASSERT_TRUE(transport::LoadAspi(*rig.t));
+  transport::Transport& t = *rig.t;
+  t.DataBuffer.fill(0xAA);
+
+  transport::PrepareCommand(t);
+  t.CommandRequest.SRB_Flags = aspi::SRB_DIR_IN;
+  t.CommandRequest.SRB_BufLen = 4;
+  t.CommandRequest.CDBByte[0] = 0xF3;
+  ASSERT_TRUE(transport::ExecuteCommand(t));
+
+  EXPECT_EQ(std::count(t.DataBuffer.begin(), t.DataBuffer.begin() + 4, 0x11), 4);
+  EXPECT_EQ(std::count(t.DataBuffer.begin() + 4, t.DataBuffer.end(), 0xAA),
+            static_cast<std::ptrdiff_t>(t.DataBuffer.size() - 4));
+}
+
+TEST(ExecuteCommand, ProcessesMessagesOnceAfterCompletion) {
+  std::uint64_t processedDuringCommand = 99;
+  testing_support::FakePump* pump = nullptr;
+  Rig rig(DriveWith({[&](const Exchange&) {
+    processedDuringCommand = pump->processed;
+    return Exchange::Ok();
+  }}));
+  pump = &rig.pump;
+  ASSERT_TRUE(transport::LoadAspi(*rig.t));
+  ASSERT_EQ(rig.pump.processed, 0u);  // discovery processes nothing
+
+  transport::PrepareCommand(*rig.t);
+  EXPECT_TRUE(transport::ExecuteCommand(*rig.t));
+  EXPECT_EQ(processedDuringCommand, 0u);
+  EXPECT_EQ(rig.pump.processed, 1u);
+}
+
+TEST(ExecuteCommand, WaitsForTheManagersWorkerThread) {
+  Rig rig(DriveWith({}), Completion::Worker);
+  rig.manager.bus().As<ScriptedDevice>(1, 2).latencyMs = 5;
+  rig.manager.SetRealTime(true);
+  rig.pump.spinStepMs = 0;  // only the worker ends this wait
+  ASSERT_TRUE(transport::LoadAspi(*rig.t));
+  transport::Transport& t = *rig.t;
+
+  transport::PrepareCommand(t);
+  t.CommandRequest.SRB_Flags = aspi::SRB_DIR_IN;
+  t.CommandRequest.SRB_BufLen = 36;
+  t.CommandRequest.CDBByte[0] = aspi::sim::kOpInquiry;
+  t.CommandRequest.CDBByte[4] = 36;
+  ASSERT_TRUE(transport::ExecuteCommand(t));
+
+  EXPECT_GT(rig.pump.spins, 0u);
+  EXPECT_EQ(rig.pump.processed, 1u);
+  EXPECT_EQ(t.DataBuffer[0], aspi::DTYPE_CDROM);
+  EXPECT_EQ(std::string(t.DataBuffer.begin() + 8, t.DataBuffer.begin() + 16), "SIMULATE");
+}
+
+// A manager that answers in its return value and never writes SRB_Status.
+std::uint32_t answer = aspi::SS_COMP;
+std::uint32_t BRISOLT_ASPI_CALL AnswerInReturn(void*) {
+  return answer;
+}
+
+class FinalReturn : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(FinalReturn, IsTakenWithoutWaiting) {
+  testing_support::FakePump pump;
+  auto t = std::make_unique<transport::Transport>();
+  t->pump = &pump;
+  t->SendASPI32Command = &AnswerInReturn;
+  answer = GetParam();
+
+  transport::PrepareCommand(*t);
+  EXPECT_EQ(transport::ExecuteCommand(*t), GetParam() == aspi::SS_COMP);
+  EXPECT_EQ(pump.spins, 0u);
+  EXPECT_EQ(pump.processed, 1u);
+  EXPECT_FALSE(t->Stalled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, FinalReturn,
+                         ::testing::Values(aspi::SS_COMP, aspi::SS_ERR, aspi::SS_NO_DEVICE,
+                                           aspi::SS_INVALID_HA, 0x100u));
+
+TEST(ExecuteCommand, RefusalOfTheSimulatedManagerIsFinal) {
+  Rig rig(DriveWith({}));
+  ASSERT_TRUE(transport::LoadAspi(*rig.t));
+  rig.t->DeviceTable[1] = 0x0105;  // nothing at adapter 1, target 5
+  rig.t->CurrentDeviceIndex = 1;
+
+  transport::PrepareCommand(*rig.t);
+  EXPECT_FALSE(transport::ExecuteCommand(*rig.t));
+  EXPECT_EQ(rig.pump.spins, 0u);
+  ASSERT_EQ(rig.manager.TraceEntries().size(), 1u);
+  EXPECT_EQ(rig.manager.TraceEntries()[0].status, aspi::SS_NO_DEVICE);
+}
+
+class LostRequest : public ::testing::TestWithParam<Completion> {};
+
+TEST_P(LostRequest, EndsAfterTenMinutesAbortsAndStopsTheRun) {
+  Rig rig(DriveWith({}), GetParam());
+  rig.manager.AddFault(aspi::sim::NeverComplete(aspi::sim::CommandKind::TestUnitReady, 1));
+  ASSERT_TRUE(transport::LoadAspi(*rig.t));
+  transport::Transport& t = *rig.t;
+  const std::uint64_t started = rig.pump.now;
+
+  transport::PrepareCommand(t);
+  EXPECT_FALSE(transport::ExecuteCommand(t));
+  EXPECT_GE(rig.pump.now - started, transport::kCommandTimeLimitMs);
+  EXPECT_LT(rig.pump.now - started, transport::kCommandTimeLimitMs + 10);
+  EXPECT_TRUE(t.Stalled);
+  EXPECT_EQ(rig.manager.HeldCount(), 0u);  // the abort reached the manager
+  ASSERT_EQ(rig.manager.TraceEntries().size(), 1u);
+  EXPECT_EQ(rig.manager.TraceEntries()[0].status, aspi::SS_ABORTED);
+
+  // The next command is not sent.
+  transport::PrepareCommand(t);
+  EXPECT_FALSE(transport::ExecuteCommand(t));
+  EXPECT_EQ(rig.manager.TraceEntries().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LostRequest,
+                         ::testing::Values(Completion::BeforeReturn, Completion::Worker));
+
+TEST(ExecuteCommand, IndexOutsideTheTableSendsNothing) {
+  Rig rig(DriveWith({}));
+  ASSERT_TRUE(transport::LoadAspi(*rig.t));
+  rig.t->CurrentDeviceIndex = transport::kMaxDevices;
+
+  transport::PrepareCommand(*rig.t);
+  EXPECT_FALSE(transport::ExecuteCommand(*rig.t));
+  EXPECT_TRUE(rig.manager.TraceEntries().empty());
+}
+
+TEST(ExecuteCommand, WithoutAManagerSendsNothing) {
+  testing_support::FakePump pump;
+  auto t = std::make_unique<transport::Transport>();
+  t->pump = &pump;
+  transport::PrepareCommand(*t);
+  EXPECT_FALSE(transport::ExecuteCommand(*t));
+  EXPECT_EQ(pump.processed, 0u);
+}
+
+}  // namespace

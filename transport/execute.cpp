@@ -1,0 +1,88 @@
+// The two halves around every drive command: prepare the shared request, then submit it and
+// wait for the manager's final status.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "transport/transport.h"
+
+namespace transport {
+namespace {
+
+// The manager writes the status byte last, possibly from its own thread.
+std::uint8_t StatusOf(aspi::SRB_ExecSCSICmd& request) {
+  return std::atomic_ref<std::uint8_t>(request.SRB_Status).load(std::memory_order_acquire);
+}
+
+// Asks the manager to give up the request it never completed.
+void AbortRequest(Transport& t) {
+  aspi::SRB_Abort abort{};
+  abort.SRB_Cmd = aspi::SC_ABORT_SRB;
+  abort.SRB_HaId = t.CommandRequest.SRB_HaId;
+  abort.SRB_ToAbort = &t.CommandRequest;
+  t.SendASPI32Command(&abort);
+}
+
+// Waits until the request leaves SS_PENDING or the time limit passes; returns the final status,
+// or SS_PENDING when the request is lost.
+std::uint8_t WaitForCompletion(Transport& t) {
+  const std::uint64_t started = t.pump->NowMs();
+  for (;;) {
+    const std::uint8_t status = StatusOf(t.CommandRequest);
+    if (status != aspi::SS_PENDING) {
+      return status;
+    }
+    if (t.pump->NowMs() - started >= kCommandTimeLimitMs) {
+      return aspi::SS_PENDING;
+    }
+    t.pump->SpinPause();
+  }
+}
+
+}  // namespace
+
+void PrepareCommand(Transport& t) {
+  aspi::SRB_ExecSCSICmd& request = t.CommandRequest;
+  // Everything up to the sense area is cleared; the sense area keeps what the last command left.
+  std::memset(&request, 0, offsetof(aspi::SRB_ExecSCSICmd, SenseArea));
+  request.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+  if (t.CurrentDeviceIndex < kMaxDevices) {
+    const std::uint32_t device = t.DeviceTable[t.CurrentDeviceIndex];
+    request.SRB_HaId = static_cast<std::uint8_t>(device >> 8);
+    request.SRB_Target = static_cast<std::uint8_t>(device);
+  }
+  request.SRB_BufPointer = t.DataBuffer.data();
+  request.SRB_SenseLen = kSenseLength;
+  request.SRB_CDBLen = kCdbLength;
+}
+
+bool ExecuteCommand(Transport& t) {
+  // Nothing goes out without a manager, to a device index outside the table, or after a lost
+  // request that the manager may still be writing into.
+  if (t.SendASPI32Command == nullptr || t.CurrentDeviceIndex >= kMaxDevices || t.Stalled) {
+    return false;
+  }
+
+  std::atomic_ref<std::uint8_t>(t.CommandRequest.SRB_Status)
+      .store(aspi::SS_PENDING, std::memory_order_release);
+  const std::uint32_t returned = t.SendASPI32Command(&t.CommandRequest);
+  // A manager that answers at once with a final status may never write SRB_Status.
+  std::uint32_t status = returned;
+  if (returned == aspi::SS_PENDING) {
+    status = WaitForCompletion(t);
+    if (status == aspi::SS_PENDING) {
+      AbortRequest(t);
+      t.Stalled = true;
+      t.pump->ProcessMessages();
+      // The sense area is not read: the manager may still write into it.
+      return false;
+    }
+  }
+
+  t.pump->ProcessMessages();
+  std::memcpy(t.SenseCopy.data(), t.CommandRequest.SenseArea, kSenseLength);
+  return status == aspi::SS_COMP;
+}
+
+}  // namespace transport
