@@ -47,6 +47,7 @@ void TForm1::LoadFormResource() {
   bbFlash.SetCaption("Update");
   bbFlash.SetEnabled(false);
   bbFlash.SetFont(kButtonFont);
+  bbFlash.OnClick = [this](ui::TComponent& s) { bbFlashClick(s); };
 
   Place(Panel1, "Panel1", {56, 72, 185, 41}, 2);
   Panel1.SetCaption("Can't recognize device!");

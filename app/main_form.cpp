@@ -8,7 +8,9 @@
 namespace app {
 
 TForm1::TForm1(ui::Application& application, Program& program)
-    : ui::TForm(application), program_(program) {
+    : ui::TForm(application),
+      program_(program),
+      workflow_{program.transport, program.image, program.startup, program.update, bridge_} {
   // The form and its controls exist from here on; both timers tick whenever messages are
   // processed.
   LoadFormResource();
@@ -24,12 +26,11 @@ TForm1::TForm1(ui::Application& application, Program& program)
   if (!eUpdate.Text().empty())
     bbFlash.SetEnabled(true);
 
-  IdentifyDrives();
+  update::IdentifyDrives(workflow_);
 }
 
-void TForm1::IdentifyDrives() {
-  // Start-up continues here with loading the ASPI manager, the drive list and the choice
-  // of the drive to update; that workflow is not part of the program yet.
+void TForm1::bbFlashClick(ui::TComponent&) {
+  update::bbFlashClick(workflow_);
 }
 
 void TForm1::FormClose(ui::TComponent&, ui::CloseAction&) {
@@ -40,7 +41,10 @@ void TForm1::btnExitClick(ui::TComponent&) {
   QuitApplication(program_);
 }
 
+// A running update keeps its drive: a choice made meanwhile does not move the commands.
 void TForm1::cbDrvChange(ui::TComponent&) {
+  if (program_.update.Running)
+    return;
   program_.transport.CurrentDeviceIndex = static_cast<std::uint8_t>(cbDrv.ItemIndex());
 }
 

@@ -8,6 +8,7 @@
 #include "os/os.h"
 #include "transport/transport.h"
 #include "ui/application.h"
+#include "update/state.h"
 
 namespace app {
 
@@ -26,6 +27,8 @@ struct Program {
   os::Services& os;
   transport::Transport transport;
   image::ImageState image;
+  update::StartupState startup;
+  update::UpdateState update;
 
   // Clicks on the version field, in 8 bits: the hidden unlock comes back every 256 clicks.
   std::uint8_t UnlockClicks = 0;

@@ -14,7 +14,8 @@ void WaitTicks(Program& program, std::int32_t n) {
 
 void QuitApplication(Program& program) {
   program.app.Terminate();
-  transport::ReleaseAspi(program.transport);
+  if (!program.update.Running)
+    transport::ReleaseAspi(program.transport);
 }
 
 void SetSystemMenuIcon(Program& program, bool on) {

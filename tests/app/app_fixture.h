@@ -22,14 +22,21 @@ struct BlankImage {
       std::span<const std::uint8_t, image::kSlotBSize>(slotB.data(), image::kSlotBSize)};
 };
 
+// No manager library is installed, so start-up ends with the ASPI failure message, which
+// the fixture answers.
 struct ProgramFixture {
   explicit ProgramFixture(const char* tag = "DU07") : image(tag) {}
+  TForm1& Start() {
+    ws.Answer(ui::ModalResult::kOk);
+    return application.CreateForm<TForm1>(program);
+  }
+
   ui::headless::HeadlessWidgetSet ws;
   os::FakeServices os;
   BlankImage image;
   ui::Application application{ws};
   Program program{application, os, image.state};
-  TForm1& form = application.CreateForm<TForm1>(program);
+  TForm1& form = Start();
 };
 
 }  // namespace app::testing

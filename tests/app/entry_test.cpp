@@ -54,6 +54,7 @@ TEST(EntryTest, EveryWayOutReturnsZero) {
     HeadlessWidgetSet ws(&registry);
     os::FakeServices os;
     BlankImage image("DU07");
+    ws.Answer(ui::ModalResult::kOk);  // no manager library: the ASPI failure message
     c.script(ws);
     bool registered = false;
     ws.At(1, [&] { registered = registry.Find("VYK Brisolt") != nullptr; });
@@ -69,6 +70,7 @@ TEST(EntryTest, AScriptThatRunsOutIsNotSwallowed) {
   HeadlessWidgetSet ws;
   os::FakeServices os;
   BlankImage image("DU07");
+  ws.Answer(ui::ModalResult::kOk);
   ws.At(1'000, [&] { ws.Find<ui::TForm>("Form1").App().MessageBox({"unexpected", std::nullopt}); });
   EXPECT_THROW(BrisoltMain(ws, os, image.state), ui::headless::ScriptError);
 }

@@ -1,0 +1,17 @@
+// Checks of every candidate with its own answers before anything is sent to it.
+#pragma once
+
+#include "update/workflow.h"
+
+namespace update {
+
+// True for the characters of block 7 byte 7 that mark a drive this image must not go to.
+bool FailsGate(std::uint8_t byte7);
+
+// Withdraws every candidate that would not take the image: another 2 MiB-family drive whose
+// flash is not 2 MiB, another drive whose block 7 fails the gate, and any drive whose region
+// identifiers differ from the image's. Returns true when the selected drive was withdrawn.
+// Commands go to each candidate in turn; the selected drive is addressed again at the end.
+bool WithdrawUnfitCandidates(Workflow& w);
+
+}  // namespace update

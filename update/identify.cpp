@@ -1,0 +1,118 @@
+// Start-up: the drive list, the candidates, the rights question and the selected drive.
+#include <algorithm>
+#include <string>
+
+#include "commands/commands.h"
+#include "update/bytes.h"
+#include "update/candidate_checks.h"
+#include "update/workflow.h"
+
+namespace update {
+
+namespace {
+// A device that does not say who it is still gets its place in the list, so that item
+// indexes stay the DeviceTable indexes that every pass selects by.
+constexpr const char* kUnidentifiedDevice = "(device does not answer)";
+
+constexpr std::size_t kRegionAreaOffsetAt = 39;
+constexpr std::size_t kBlockLengthAt = 46;
+
+void FillDriveList(Workflow& w) {
+  for (std::uint8_t d = 0; d < w.t.DeviceCount; ++d) {
+    w.t.CurrentDeviceIndex = d;
+    w.window.AddDriveItem(commands::Inquiry(w.t, 36) ? InquiryText(w.t) : kUnidentifiedDevice);
+  }
+}
+
+bool AnyDeviceAnswersVendorCommands(Workflow& w) {
+  bool answered = false;
+  for (std::uint8_t d = 0; d < w.t.DeviceCount; ++d) {
+    w.t.CurrentDeviceIndex = d;
+    if (commands::ReadVendorDescriptor(w.t))
+      answered = true;
+  }
+  return answered;
+}
+
+// False when a matching drive does not answer its descriptor read: start-up ends there.
+bool ScanCandidates(Workflow& w) {
+  StartupState& s = w.startup;
+  for (std::uint8_t d = 0; d < w.t.DeviceCount; ++d) {
+    w.t.CurrentDeviceIndex = d;
+    if (!commands::ReadDriveInfo(w.t) || w.t.DataBuffer[0] != w.image.ImageModelLetter)
+      continue;
+    if (!commands::ReadVendorDescriptor(w.t)) {
+      w.window.Show(Message::kNoVendorSupport);
+      return false;
+    }
+    s.VendorBlockLength = Be16(w.t.DataBuffer, kBlockLengthAt);
+    s.Descriptors[d] = {Be24(w.t.DataBuffer, kRegionAreaOffsetAt), s.VendorBlockLength};
+    if (s.CandidateCount == 0)
+      s.DefaultCandidate = d;
+    s.CandidateList[s.CandidateCount++] = d;
+  }
+  return true;
+}
+
+// The selected drive answers the vendor commands and its family has upload parameters.
+bool PrepareSelectedDrive(Workflow& w) {
+  if (!commands::ReadVendorBlock(w.t, w.startup.VendorBlockLength, 7) ||
+      !commands::ReadDriveInfo(w.t)) {
+    w.window.Show(Message::kNoVendorSupport);
+    return false;
+  }
+  w.startup.ModelLetter = w.t.DataBuffer[0];
+  return ApplyModelTable(w, w.startup.ModelLetter);
+}
+}  // namespace
+
+std::string InquiryText(const transport::Transport& t) {
+  const auto* first = t.DataBuffer.data() + 8;
+  return std::string(first, std::find(first, first + 28, std::uint8_t{0}));
+}
+
+void SelectDrive(Workflow& w, std::uint8_t device) {
+  w.window.SelectDriveItem(device);
+  w.t.CurrentDeviceIndex = static_cast<std::uint8_t>(w.window.SelectedDriveItem());
+}
+
+void IdentifyDrives(Workflow& w) {
+  if (!transport::LoadAspi(w.t)) {
+    w.window.Show(Message::kAspiFail);
+    return;
+  }
+  FillDriveList(w);
+  const bool vendorDrives = AnyDeviceAnswersVendorCommands(w);
+  if (!ScanCandidates(w))
+    return;
+
+  if (!vendorDrives) {
+    w.t.CurrentDeviceIndex = 0;
+    w.window.SelectDriveItem(0);
+    w.window.ShowDriveList(false);
+    w.window.ShowButtons(false);
+    return;
+  }
+
+  SelectDrive(w, w.startup.DefaultCandidate);
+  w.window.ShowButtons(true);
+  if (w.window.Show(Message::kRightsPrompt) != ui::ModalResult::kYes) {
+    w.window.QuitApplication();
+    return;
+  }
+  if (w.startup.CandidateCount == 0)
+    return;
+
+  if (!PrepareSelectedDrive(w))
+    return;
+  // Drives that would not take this image are withdrawn. When that takes the selected drive,
+  // the first remaining one is selected and prepared as the first was; its own checks have
+  // passed already.
+  if (WithdrawUnfitCandidates(w) && w.startup.CandidateCount > 0) {
+    w.startup.DefaultCandidate = w.startup.CandidateList[0];
+    SelectDrive(w, w.startup.DefaultCandidate);
+    PrepareSelectedDrive(w);
+  }
+}
+
+}  // namespace update

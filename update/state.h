@@ -1,0 +1,40 @@
+// What start-up finds and what the Update sequence keeps, one instance each per program.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "transport/transport.h"
+
+namespace update {
+
+// What start-up learnt of one matching drive from its own descriptor.
+struct CandidateDescriptor {
+  std::uint32_t regionAreaOffset = 0;  // bytes 39..41
+  std::uint16_t blockLength = 0;       // bytes 46..47
+};
+
+struct StartupState {
+  // DeviceTable indexes of the drives that match the image, in scan order.
+  std::array<std::uint8_t, transport::kMaxDevices> CandidateList{};
+  std::uint8_t CandidateCount = 0;
+  std::uint8_t DefaultCandidate = 0;
+  std::uint8_t ModelLetter = 0;
+  // The last matching drive's block length: the length of the selected drive's check read.
+  std::uint16_t VendorBlockLength = 0;
+  // Per device, the descriptor values that its own checks use.
+  std::array<CandidateDescriptor, transport::kMaxDevices> Descriptors{};
+};
+
+struct UpdateState {
+  std::uint8_t DriveFamilyLetter = 0;
+  std::uint8_t DriveRevision = 0;
+  // While the sequence runs: the drive list and the hidden unlock are ignored, and the
+  // manager library is not released until the sequence has ended.
+  bool Running = false;
+  // The drive of the current pass did not confirm its commit or finish; only its own
+  // identification after the reset can still show that it took the image.
+  bool CommitUnconfirmed = false;
+};
+
+}  // namespace update
