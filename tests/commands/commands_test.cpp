@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "aspi/sim/crc32.h"
+#include "aspi/sim/scripted_device.h"
+#include "aspi/sim/types.h"
+#include "commands/big_endian.h"
+#include "commands/commands.h"
+#include "tests/transport/rig.h"
+#include "transport/transport.h"
+
+namespace {
+
+using aspi::sim::CommandKind;
+using aspi::sim::Direction;
+using aspi::sim::Exchange;
+using aspi::sim::Outcome;
+using aspi::sim::TraceEntry;
+using Block = std::array<std::uint8_t, 12>;
+
+// Remembers where the bar went and what the command block held at that moment.
+struct RecordingProgress final : commands::ProgressSink {
+  explicit RecordingProgress(const transport::Transport& t) : t(t) {}
+  void SetPosition(int position) override {
+    positions.push_back(position);
+    std::copy_n(t.CommandRequest.CDBByte, blockAtMove.size(), blockAtMove.begin());
+  }
+  const transport::Transport& t;
+  std::vector<int> positions;
+  Block blockAtMove{};
+};
+
+constexpr std::uint8_t kAdapter = 1;
+constexpr std::uint8_t kTarget = 2;
+
+// Two CD drives; every command goes to the one at adapter 1, target 2. Data-in commands get
+// a counting pattern as long as the host asked for; the test may answer instead.
+class CommandsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    aspi::sim::Bus bus;
+    bus.AddAdapter();
+    bus.AddAdapter();
+    bus.Attach(0, 0, std::make_unique<aspi::sim::ScriptedDevice>(aspi::DTYPE_CDROM));
+    bus.Attach(kAdapter, kTarget,
+               std::make_unique<aspi::sim::ScriptedDevice>(
+                   aspi::DTYPE_CDROM, aspi::sim::Responder{[this](const Exchange& e) {
+                     return answer ? answer(e) : Pattern(e);
+                   }}));
+    rig = std::make_unique<testing_support::Rig>(std::move(bus));
+    ASSERT_TRUE(transport::LoadAspi(t()));
+    const auto* selected = std::find(t().DeviceTable.begin(), t().DeviceTable.end(),
+                                     std::uint32_t{kAdapter} << 8 | kTarget);
+    ASSERT_NE(selected, t().DeviceTable.begin() + t().DeviceCount);
+    t().CurrentDeviceIndex = static_cast<std::uint8_t>(selected - t().DeviceTable.begin());
+  }
+
+  static Outcome Pattern(const Exchange& e) {
+    if (e.direction() != Direction::In) {
+      return Exchange::Ok();
+    }
+    std::vector<std::uint8_t> bytes(e.length());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      bytes[i] = static_cast<std::uint8_t>(i + 1);
+    }
+    return e.Reply(bytes, e.length());
+  }
+
+  transport::Transport& t() { return *rig->t; }
+  std::vector<TraceEntry> Trace() const { return rig->manager.TraceEntries(); }
+
+  std::function<Outcome(const Exchange&)> answer;
+  std::unique_ptr<testing_support::Rig> rig;
+};
+
+struct BlockCase {
+  const char* what;
+  std::function<bool(transport::Transport&, commands::ProgressSink&)> send;
+  Block block;
+  Direction direction;
+  std::uint32_t length;
+  CommandKind kind;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class CommandBlockTest : public CommandsTest, public testing::WithParamInterface<BlockCase> {};
+
+// Each command follows one that sets every block byte from 3 to 11, so a byte that the row
+// leaves alone shows if it kept the earlier command's value.
+TEST_P(CommandBlockTest, SendsItsRowExactly) {
+  const BlockCase& c = GetParam();
+  RecordingProgress progress(t());
+  ASSERT_TRUE(commands::CommitFlash(t(), progress, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF));
+
+  EXPECT_TRUE(c.send(t(), progress));
+
+  const std::vector<TraceEntry> trace = Trace();
+  ASSERT_EQ(trace.size(), 2u);
+  const TraceEntry& entry = trace[1];
+  EXPECT_EQ(entry.cdb, c.block);
+  EXPECT_EQ(entry.direction, c.direction);
+  EXPECT_EQ(entry.length, c.length);
+  EXPECT_EQ(entry.kind, c.kind);
+  EXPECT_EQ(entry.adapter, kAdapter);
+  EXPECT_EQ(entry.target, kTarget);
+  EXPECT_EQ(t().CommandRequest.SRB_CDBLen, 12);
+}
+
+using transport::Transport;
+using P = commands::ProgressSink;
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCommand, CommandBlockTest,
+    testing::Values(
+        BlockCase{"Inquiry(36)",
+                  [](Transport& t, P&) { return commands::Inquiry(t, 36); },
+                  {0x12, 0, 0, 0, 0x24, 0, 0, 0, 0, 0, 0, 0},
+                  Direction::In,
+                  36,
+                  CommandKind::Inquiry},
+        BlockCase{"Inquiry transfers 36 whatever it asks for",
+                  [](Transport& t, P&) { return commands::Inquiry(t, 0xFF); },
+                  {0x12, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0},
+                  Direction::In,
+                  36,
+                  CommandKind::Inquiry},
+        BlockCase{"TestUnitReady",
+                  [](Transport& t, P&) { return commands::TestUnitReady(t); },
+                  {},
+                  Direction::None,
+                  0,
+                  CommandKind::TestUnitReady},
+        BlockCase{"StartStopUnit(3, 1)",
+                  [](Transport& t, P&) { return commands::StartStopUnit(t, 0x03, 0x01); },
+                  {0x1B, 0x01, 0, 0, 0x03, 0, 0, 0, 0, 0, 0, 0},
+                  Direction::None,
+                  0,
+                  CommandKind::StartStopUnit},
+        BlockCase{"StartStopUnit(0, 0)",
+                  [](Transport& t, P&) { return commands::StartStopUnit(t, 0, 0); },
+                  {0x1B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                  Direction::None,
+                  0,
+                  CommandKind::StartStopUnit},
+        BlockCase{"PreventAllowMediumRemoval",
+                  [](Transport& t, P&) { return commands::PreventAllowMediumRemoval(t); },
+                  {0x1E, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0},
+                  Direction::None,
+                  0,
+                  CommandKind::PreventAllowMediumRemoval},
+        BlockCase{"ReadDriveInfo",
+                  [](Transport& t, P&) { return commands::ReadDriveInfo(t); },
+                  {0xF3, 0x0E, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                  Direction::In,
+                  84,
+                  CommandKind::ReadDriveInfo},
+        BlockCase{"ReadFlashSize",
+                  [](Transport& t, P&) { return commands::ReadFlashSize(t); },
+                  {0xF3, 0x0E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                  Direction::In,
+                  4,
+                  CommandKind::ReadFlashSize},
+        BlockCase{"ReadVendorDescriptor",
+                  [](Transport& t, P&) { return commands::ReadVendorDescriptor(t); },
+                  {0xF3, 0x0F, 0x00, 0, 0, 0, 0, 0, 0x32, 0, 0, 0},
+                  Direction::In,
+                  50,
+                  CommandKind::ReadVendorDescriptor},
+        BlockCase{"ReadVendorBlock(128, 7)",
+                  [](Transport& t, P&) { return commands::ReadVendorBlock(t, 128, 7); },
+                  {0xF3, 0x0F, 0x02, 0, 0, 0x00, 0x07, 0x00, 0x80, 0, 0, 0},
+                  Direction::In,
+                  128,
+                  CommandKind::ReadVendorBlock},
+        BlockCase{"ReadVendorBlock(FFFFh, 1234h)",
+                  [](Transport& t, P&) { return commands::ReadVendorBlock(t, 0xFFFF, 0x1234); },
+                  {0xF3, 0x0F, 0x02, 0, 0, 0x12, 0x34, 0xFF, 0xFF, 0, 0, 0},
+                  Direction::In,
+                  0xFFFF,
+                  CommandKind::ReadVendorBlock},
+        BlockCase{
+            "CommitFlash(1000h, 1F000h, 0)",
+            [](Transport& t, P& p) { return commands::CommitFlash(t, p, 0x1000, 0x1F000, 0); },
+            {0xF3, 0x0F, 0x80, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x01, 0xF0, 0x00},
+            Direction::None,
+            0,
+            CommandKind::CommitFlash},
+        BlockCase{"CommitFlash(0, C3D7Fh, 0)",
+                  [](Transport& t, P& p) { return commands::CommitFlash(t, p, 0, 0xC3D7F, 0); },
+                  {0xF3, 0x0F, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x3D, 0x7F},
+                  Direction::None,
+                  0,
+                  CommandKind::CommitFlash},
+        BlockCase{"CommitFlash(12345678h, 9ABCDEF0h, 5Ah)",
+                  [](Transport& t,
+                     P& p) { return commands::CommitFlash(t, p, 0x12345678, 0x9ABCDEF0, 0x5A); },
+                  {0xF3, 0x0F, 0x80, 0x5A, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0},
+                  Direction::None,
+                  0,
+                  CommandKind::CommitFlash},
+        BlockCase{"ReadBufferChunk(0, 2000h)",
+                  [](Transport& t, P&) { return commands::ReadBufferChunk(t, 0, 0x2000); },
+                  {0xF3, 0x0F, 0x81, 0, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0, 0},
+                  Direction::In,
+                  0x2000,
+                  CommandKind::ReadBufferChunk},
+        BlockCase{"WriteBufferChunk(10800h, F800h)",
+                  [](Transport& t, P&) { return commands::WriteBufferChunk(t, 0x10800, 0xF800); },
+                  {0xF3, 0x0F, 0x82, 0, 0x00, 0x01, 0x08, 0x00, 0xF8, 0x00, 0, 0},
+                  Direction::Out,
+                  63488,
+                  CommandKind::WriteBufferChunk},
+        BlockCase{"WriteBufferChunk(FFFFFFFFh, 1)",
+                  [](Transport& t, P&) { return commands::WriteBufferChunk(t, 0xFFFFFFFF, 1); },
+                  {0xF3, 0x0F, 0x82, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0, 0},
+                  Direction::Out,
+                  1,
+                  CommandKind::WriteBufferChunk},
+        BlockCase{"FinishFlash",
+                  [](Transport& t, P&) { return commands::FinishFlash(t); },
+                  {0xF3, 0x0F, 0x83, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                  Direction::None,
+                  0,
+                  CommandKind::FinishFlash}));
+
+TEST_F(CommandsTest, ShortCommandsAfterAnEightyFourByteReadKeepZerosWhereTheirRowSetsNothing) {
+  ASSERT_TRUE(commands::ReadDriveInfo(t()));
+  ASSERT_TRUE(commands::TestUnitReady(t()));
+  ASSERT_TRUE(commands::ReadDriveInfo(t()));
+  ASSERT_TRUE(commands::Inquiry(t(), 36));
+
+  const std::vector<TraceEntry> trace = Trace();
+  ASSERT_EQ(trace.size(), 4u);
+  EXPECT_EQ(trace[1].cdb, Block{});
+  EXPECT_EQ(trace[1].length, 0u);
+  EXPECT_EQ(trace[1].direction, Direction::None);
+  EXPECT_EQ(trace[3].cdb, (Block{0x12, 0, 0, 0, 0x24, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(trace[3].length, 36u);
+}
+
+TEST_F(CommandsTest, CommitMovesTheBarToFortyFiveWithTheBlockCompleteBeforeTheCommandLeaves) {
+  for (const bool drivesAnswerOk : {true, false}) {
+    RecordingProgress progress(t());
+    std::vector<int> positionsSeenByDrive;
+    answer = [&](const Exchange&) {
+      positionsSeenByDrive = progress.positions;
+      return drivesAnswerOk ? Exchange::Ok()
+                            : Exchange::Error(aspi::sim::sense::kInvalidFieldInCdb);
+    };
+
+    EXPECT_EQ(commands::CommitFlash(t(), progress, 0, 0xC3D7F, 0), drivesAnswerOk);
+
+    EXPECT_EQ(positionsSeenByDrive, std::vector<int>{45});
+    EXPECT_EQ(progress.positions, std::vector<int>{45});
+    EXPECT_EQ(progress.blockAtMove,
+              (Block{0xF3, 0x0F, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x3D, 0x7F}));
+  }
+}
+
+TEST_F(CommandsTest, NoOtherCommandMovesTheBar) {
+  RecordingProgress progress(t());
+  ASSERT_TRUE(commands::WriteBufferChunk(t(), 0, 0x8000));
+  ASSERT_TRUE(commands::FinishFlash(t()));
+  ASSERT_TRUE(commands::ReadFlashSize(t()));
+  EXPECT_TRUE(progress.positions.empty());
+}
+
+TEST_F(CommandsTest, WriteSendsTheBufferAsTheCallerLeftIt) {
+  std::vector<std::uint8_t> received;
+  answer = [&](const Exchange& e) {
+    received.assign(e.data().begin(), e.data().end());
+    return Exchange::Ok();
+  };
+  for (std::size_t i = 0; i < 0xF800; ++i) {
+    t().DataBuffer[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  }
+
+  ASSERT_TRUE(commands::WriteBufferChunk(t(), 0x10800, 0xF800));
+
+  ASSERT_EQ(received.size(), 0xF800u);
+  EXPECT_TRUE(std::equal(received.begin(), received.end(), t().DataBuffer.begin()));
+  EXPECT_EQ(Trace().back().dataCrc,
+            aspi::sim::Crc32(std::span(t().DataBuffer.data(), std::size_t{0xF800})));
+}
+
+// The response fields that callers read, through the same helpers they use.
+TEST_F(CommandsTest, ResponsesLandAtTheStartOfTheBuffer) {
+  answer = [](const Exchange& e) {
+    std::vector<std::uint8_t> reply(e.length());
+    if (e.cdb(2) == 0x10) {
+      reply = {0x00, 0x20, 0x00, 0x00};
+    } else {
+      reply[39] = 0x00;
+      reply[40] = 0x01;
+      reply[41] = 0x00;
+      reply[46] = 0x00;
+      reply[47] = 0x80;
+    }
+    return e.Reply(reply, e.length());
+  };
+
+  ASSERT_TRUE(commands::ReadFlashSize(t()));
+  EXPECT_EQ(commands::LoadBigEndian32(t().DataBuffer.data()), 0x200000u);
+
+  ASSERT_TRUE(commands::ReadVendorDescriptor(t()));
+  EXPECT_EQ(commands::LoadBigEndian24(t().DataBuffer.data() + 39), 0x100u);
+  EXPECT_EQ(commands::LoadBigEndian16(t().DataBuffer.data() + 46), 128u);
+}
+
+TEST_F(CommandsTest, FailedCommandReturnsFalseAndLeavesItsSense) {
+  answer = [](const Exchange&) { return Exchange::Error(aspi::sim::sense::kMediumNotPresent); };
+
+  EXPECT_FALSE(commands::StartStopUnit(t(), 0, 0));
+
+  EXPECT_EQ(t().SenseCopy[2] & 0x0F, 0x02);
+  EXPECT_EQ(t().SenseCopy[12], 0x3A);
+  EXPECT_EQ(t().SenseCopy[13], 0x00);
+}
+
+// A transfer cannot reach past DataBuffer, whatever length a caller or a drive's descriptor
+// supplies: such a command is not sent at all.
+TEST_F(CommandsTest, TransferLongerThanTheBufferIsNotSent) {
+  constexpr std::uint32_t kTooLong = transport::kDataBufferSize + 1;
+  EXPECT_FALSE(commands::ReadVendorBlock(t(), kTooLong, 7));
+  EXPECT_FALSE(commands::ReadBufferChunk(t(), 0, kTooLong));
+  EXPECT_FALSE(commands::WriteBufferChunk(t(), 0, 0xFFFFFFFF));
+  EXPECT_TRUE(Trace().empty());
+
+  EXPECT_TRUE(commands::ReadBufferChunk(t(), 0, 0xFFFF));
+  EXPECT_EQ(Trace().size(), 1u);
+}
+
+TEST(BigEndianTest, StoresKeepTheLowBitsMostSignificantFirst) {
+  std::array<std::uint8_t, 6> bytes{};
+  commands::StoreBigEndian32(bytes.data(), 0x0A0B0C0D);
+  commands::StoreBigEndian16(bytes.data() + 4, 0x12345678);
+  EXPECT_EQ(bytes, (std::array<std::uint8_t, 6>{0x0A, 0x0B, 0x0C, 0x0D, 0x56, 0x78}));
+  EXPECT_EQ(commands::LoadBigEndian32(bytes.data()), 0x0A0B0C0Du);
+  EXPECT_EQ(commands::LoadBigEndian16(bytes.data() + 4), 0x5678u);
+  EXPECT_EQ(commands::LoadBigEndian24(bytes.data() + 1), 0x0B0C0Du);
+}
+
+}  // namespace
