@@ -1,25 +1,24 @@
 // A fresh program on the headless widget set and the OS test double, as the entry builds it.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "app/main.h"
 #include "os/fake.h"
+#include "tools/test_image.h"
 #include "ui/headless/headless.h"
 
 namespace app::testing {
 
-// Zero-filled slots with a given version tag: enough for the shell, which reads only the tag.
+// The program's image with a given tag: the shell reads only the tag.
 struct BlankImage {
   explicit BlankImage(const char* tag) {
-    std::strncpy(state.VersionTag.data(), tag, image::kTagLength);
+    state.VersionTag = {};
+    std::copy_n(tag, std::min(std::strlen(tag), image::kTagLength), state.VersionTag.begin());
   }
-  std::vector<std::uint8_t> slotA = std::vector<std::uint8_t>(image::kSlotASize);
-  std::vector<std::uint8_t> slotB = std::vector<std::uint8_t>(image::kSlotBSize);
-  image::ImageState state{
-      std::span<const std::uint8_t, image::kSlotASize>(slotA.data(), image::kSlotASize),
-      std::span<const std::uint8_t, image::kSlotBSize>(slotB.data(), image::kSlotBSize)};
+  tools::TestSlots slots;
+  image::ImageState state = tools::MakeTestImageState(slots, tools::TestImageOptions{});
 };
 
 // No manager library is installed, so start-up ends with the ASPI failure message, which
