@@ -242,6 +242,7 @@ void Manager::Process(SRB_ExecSCSICmd& request) {
     std::this_thread::sleep_for(std::chrono::milliseconds(took));
   }
 
+  request.SRB_HaStat = outcome.haStat;
   if (outcome.checkCondition) {
     request.SRB_TargStat = kCheckCondition;
     std::array<std::uint8_t, kSenseBytes> fixed{};

@@ -1,11 +1,20 @@
 // The simulated manager as a loadable library: the two entry points with C linkage over one
-// manager that lives as long as the library is loaded.
-#include <cstdint>
+// manager that lives as long as the library is loaded. Three environment variables, the
+// simulator's own, set it up when the library is first called:
+//   BRISOLT_SIM_CONFIG  the bus description file (README.md); without it, one default drive
+//   BRISOLT_SIM_TRACE   a file that gets one line per request, appended
+//   BRISOLT_SIM_STATE   a directory that keeps each drive's flash and revision between runs
+// The library completes requests on a worker thread and takes every command's time for real.
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "aspi/abi.h"
+#include "aspi/sim/config.h"
+#include "aspi/sim/drive.h"
 #include "aspi/sim/manager.h"
-#include "aspi/sim/scripted_device.h"
+#include "aspi/sim/state.h"
 
 #if defined(_WIN32)
 #define BRISOLT_ASPI_EXPORT extern "C" __declspec(dllexport)
@@ -15,16 +24,87 @@
 
 namespace {
 
-aspi::sim::Bus DefaultBus() {
-  aspi::sim::Bus bus;
-  const std::uint8_t adapter = bus.AddAdapter();
-  bus.Attach(adapter, 0, std::make_unique<aspi::sim::ScriptedDevice>(aspi::DTYPE_CDROM));
-  return bus;
+using namespace aspi::sim;
+
+void Complain(const std::string& message) {
+  std::fprintf(stderr, "simulated ASPI manager: %s\n", message.c_str());
 }
 
-aspi::sim::Manager& ModuleManager() {
-  static aspi::sim::Manager manager(DefaultBus(), aspi::sim::Completion::Worker);
-  return manager;
+BusConfig ConfiguredBus() {
+  const char* path = std::getenv("BRISOLT_SIM_CONFIG");
+  if (path == nullptr || *path == '\0') {
+    return DefaultBusConfig();
+  }
+  ConfigResult result = LoadConfigFile(path);
+  if (!result.ok) {
+    Complain(result.error + "; no adapters are reported");
+    return {};
+  }
+  return std::move(result.config);
+}
+
+class Runtime {
+ public:
+  Runtime() : config_(ConfiguredBus()), manager_(BuildBus(config_), Completion::Worker) {
+    manager_.SetRealTime(true);
+    for (const Fault& fault : config_.faults) {
+      manager_.AddFault(fault);
+    }
+    if (const char* trace = std::getenv("BRISOLT_SIM_TRACE"); trace != nullptr && *trace) {
+      trace_ = std::fopen(trace, "a");
+      if (trace_ == nullptr) {
+        Complain(std::string(trace) + ": cannot be opened for the trace");
+      } else {
+        manager_.SetTraceSink([this](const TraceEntry& entry) {
+          std::fprintf(trace_, "%s\n", FormatTraceLine(entry).c_str());
+          std::fflush(trace_);
+        });
+      }
+    }
+    if (const char* state = std::getenv("BRISOLT_SIM_STATE"); state != nullptr && *state) {
+      store_ = std::make_unique<StateStore>(state);
+      KeepState();
+    }
+  }
+
+  ~Runtime() {
+    if (trace_ != nullptr) {
+      std::fclose(trace_);
+    }
+  }
+
+  Manager& manager() { return manager_; }
+
+ private:
+  void KeepState() {
+    for (const PlacedDrive& placed : config_.drives) {
+      auto* drive = dynamic_cast<Drive*>(manager_.bus().DeviceAt(placed.adapter, placed.target));
+      if (drive == nullptr) {
+        continue;
+      }
+      std::string error;
+      if (!store_->Load(placed.adapter, placed.target, *drive, error)) {
+        Complain(error + "; the drive starts from its configured content");
+      }
+      drive->SetOnProgrammed([this, a = placed.adapter, t = placed.target](const Drive& d) {
+        std::string problem;
+        if (!store_->Save(a, t, d, problem)) {
+          Complain(problem);
+        }
+      });
+    }
+  }
+
+  BusConfig config_;
+  std::FILE* trace_ = nullptr;
+  std::unique_ptr<StateStore> store_;
+  // Last, so that its worker stops before the trace file and the store go.
+  Manager manager_;
+};
+
+Manager& ModuleManager() {
+  static Runtime runtime;
+  return runtime.manager();
 }
 
 }  // namespace

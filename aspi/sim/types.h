@@ -23,7 +23,7 @@ inline constexpr Sense kInvalidOpcode{0x05, 0x20, 0x00};
 inline constexpr Sense kLbaOutOfRange{0x05, 0x21, 0x00};
 inline constexpr Sense kInvalidFieldInCdb{0x05, 0x24, 0x00};
 inline constexpr Sense kPowerOnReset{0x06, 0x29, 0x00};
-inline constexpr Sense kCommandAborted{0x0B, 0x00, 0x00};
+inline constexpr Sense kCommandSequenceError{0x05, 0x2C, 0x00};
 }  // namespace sense
 
 enum class Direction : std::uint8_t { None, In, Out };
@@ -48,10 +48,13 @@ enum class CommandKind : std::uint8_t {
 
 // SCSI status of a check condition, as the target reports it.
 inline constexpr std::uint8_t kCheckCondition = 0x02;
+// Adapter status of a target that does not answer its selection.
+inline constexpr std::uint8_t kSelectionTimeout = 0x11;
 
 // How a device ended one command.
 struct Outcome {
   std::uint8_t status = SS_COMP;  // the final SRB_Status
+  std::uint8_t haStat = 0;        // the adapter's own status (a selection time-out)
   bool checkCondition = false;    // the sense triple is valid
   Sense sense{};
   std::uint32_t transferred = 0;  // data-in bytes placed in the host buffer
