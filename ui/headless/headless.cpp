@@ -5,6 +5,7 @@
 
 #include "ui/application.h"
 #include "ui/component.h"
+#include "ui/controls.h"
 #include "ui/timer.h"
 
 namespace ui::headless {
@@ -135,6 +136,28 @@ void HeadlessWidgetSet::RunMainLoop(Application& app) {
       throw ScriptError("the main loop still runs at " + std::to_string(nowMs_) + " ms");
     }
     ProcessMessages();
+  }
+  TakeFinalState();
+}
+
+void HeadlessWidgetSet::TakeFinalState() {
+  for (const TControl* c : controls_) {
+    ControlState state;
+    state.caption = c->Caption();
+    state.visible = c->Visible();
+    state.enabled = c->Enabled();
+    state.focused = c->Focused();
+    if (const auto* combo = dynamic_cast<const TComboBox*>(c)) {
+      for (int i = 0; i < combo->ItemCount(); ++i)
+        state.items.push_back(combo->Item(i));
+      state.itemIndex = combo->ItemIndex();
+    }
+    if (const auto* bar = dynamic_cast<const TProgressBar*>(c)) {
+      state.position = bar->Position();
+      state.min = bar->Min();
+      state.max = bar->Max();
+    }
+    finalState_[c->Name()] = state;
   }
 }
 

@@ -55,6 +55,19 @@ struct ScriptedAnswer {
   std::uint64_t thinkMs = 0;
 };
 
+// What a control showed when the main loop ended, for assertions after a whole run.
+struct ControlState {
+  std::string caption;
+  bool visible = false;
+  bool enabled = false;
+  bool focused = false;
+  std::vector<std::string> items;  // a combo box's list
+  int itemIndex = -1;
+  int position = 0;  // a progress bar's, as set
+  int min = 0;
+  int max = 0;
+};
+
 class HeadlessWidgetSet final : public WidgetSet {
  public:
   static constexpr std::uint64_t kQuantumMs = 1;
@@ -88,6 +101,9 @@ class HeadlessWidgetSet final : public WidgetSet {
   int TimersCreated() const { return timersCreated_; }
   const std::string& Title() const { return title_; }
   int MessageProcessingPasses() const { return passes_; }
+
+  // Every control with a back end as it stood when the main loop ended, by name.
+  const std::map<std::string, ControlState>& FinalState() const { return finalState_; }
 
   // The controls that have a back end, by name, as a test driver finds widgets on screen.
   TControl* FindControl(const std::string& name) const;
@@ -129,6 +145,7 @@ class HeadlessWidgetSet final : public WidgetSet {
 
  private:
   void Deliver(bool userInput);
+  void TakeFinalState();
   bool SomethingCanHappen() const;
 
   InstanceRegistry* registry_;
@@ -144,6 +161,7 @@ class HeadlessWidgetSet final : public WidgetSet {
   std::vector<std::string> calls_;
   std::vector<Timer*> timers_;
   std::vector<TControl*> controls_;
+  std::map<std::string, ControlState> finalState_;
   int controlsCreated_ = 0;
   int timersCreated_ = 0;
   std::string title_;

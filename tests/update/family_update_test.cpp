@@ -1,0 +1,63 @@
+// A complete update of one drive of each model family group, in both image modes of the
+// 2 MiB families: the messages, the flash, the drive list and the way out.
+#include <gtest/gtest.h>
+
+#include "tests/update/scenario.h"
+
+namespace scenario {
+namespace {
+
+struct FamilyCase {
+  const char* name;
+  char letter;
+  bool signedImage;
+  image::Slot slot;
+  // The flash range the drive programs.
+  std::uint32_t from;
+  std::uint32_t to;
+  int finalPosition;
+};
+
+class FamilyUpdateTest : public ::testing::TestWithParam<FamilyCase> {};
+
+TEST_P(FamilyUpdateTest, UpdatesTheDriveAndReportsSuccess) {
+  const FamilyCase& c = GetParam();
+  const std::string tag = std::string(1, c.letter) + "U07";
+  const std::string oldRevision = std::string(1, c.letter) + "U05";
+  Scenario s(tools::TestImageOptions{.tag = tag, .isSigned = c.signedImage});
+  const DriveConfig drive = VykDrive(c.letter, oldRevision.c_str());
+  s.Drive(0, 0, drive).Answer(ModalResult::kYes).ClickUpdateAt().Answer(ModalResult::kOk);
+
+  EXPECT_EQ(s.Run(), 0);
+  EXPECT_EQ(s.Messages(), (std::vector<Shown>{{Message::kRightsPrompt, ModalResult::kYes},
+                                              {Message::kCompleted, ModalResult::kOk}}));
+  EXPECT_TRUE(s.FlashHolds(0, 0, c.slot, c.from, c.to));
+  EXPECT_FALSE(s.DriveAt(0, 0).state().bricked);
+  EXPECT_EQ(s.DriveAt(0, 0).state().revision, tag);
+  EXPECT_EQ(s.Control("cbDrv").items, std::vector<std::string>{ListText(drive, tag)});
+  EXPECT_EQ(s.Control("cbDrv").itemIndex, 0);
+  EXPECT_TRUE(s.Control("cbDrv").focused);
+  EXPECT_EQ(s.Control("ProgressBar1").position, c.finalPosition);
+  EXPECT_EQ(s.Control("ProgressBar1").max, 60);
+  EXPECT_FALSE(s.Control("bbFlash").enabled);
+  EXPECT_FALSE(s.AnyViolation());
+  EXPECT_EQ(s.os.releases(), 1u);
+  EXPECT_EQ(s.os.LoadedCount(), 0u);
+}
+
+constexpr std::uint32_t kImageEnd = 0xC3D7F;
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFamily, FamilyUpdateTest,
+    ::testing::Values(FamilyCase{"MF", 'M', true, image::Slot::A, 0, 0x20000, 60},
+                      FamilyCase{"WC", 'C', true, image::Slot::A, 0, 0x10000, 60},
+                      FamilyCase{"UAGRJ", 'G', true, image::Slot::A, 0, 0x80000, 60},
+                      FamilyCase{"H", 'H', true, image::Slot::A, 0, 0x100000, 60},
+                      FamilyCase{"E", 'E', true, image::Slot::A, 0x1000, 0x20000, 60},
+                      FamilyCase{"NSV", 'S', true, image::Slot::A, 0x2000, 0x40000, 60},
+                      FamilyCase{"BDL_Signed", 'D', true, image::Slot::B, 0, kImageEnd, 60},
+                      FamilyCase{"BDL_Unsigned", 'L', false, image::Slot::A, 0, kImageEnd, 60}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace scenario
