@@ -62,6 +62,7 @@ class HeadlessWidgetSet::Timer final : public WsTimer {
   }
 
   bool Running() const { return enabled_; }
+  std::uint64_t Due() const { return due_; }
 
   // Several periods that passed unnoticed give one tick, as a real message queue coalesces
   // them; the next tick stays on the period grid.
@@ -121,20 +122,30 @@ void HeadlessWidgetSet::ProcessMessages() {
   Deliver(modalDepth_ == 0);
 }
 
-bool HeadlessWidgetSet::SomethingCanHappen() const {
-  return !actions_.empty() ||
-         std::any_of(timers_.begin(), timers_.end(), [](const Timer* t) { return t->Running(); });
+std::optional<std::uint64_t> HeadlessWidgetSet::NextEvent() const {
+  std::optional<std::uint64_t> next;
+  if (!actions_.empty())
+    next = actions_.begin()->first;
+  for (const Timer* t : timers_) {
+    if (t->Running() && (!next || t->Due() < *next))
+      next = t->Due();
+  }
+  return next;
 }
 
 void HeadlessWidgetSet::RunMainLoop(Application& app) {
   while (!app.Terminated()) {
-    if (!SomethingCanHappen()) {
+    const std::optional<std::uint64_t> next = NextEvent();
+    if (!next) {
       throw ScriptError("the main loop would wait for input that no script gives, at " +
                         std::to_string(nowMs_) + " ms");
     }
-    if (nowMs_ > limitMs_) {
-      throw ScriptError("the main loop still runs at " + std::to_string(nowMs_) + " ms");
+    if (*next > limitMs_) {
+      throw ScriptError("the main loop would still run at " + std::to_string(*next) + " ms");
     }
+    // An idle loop sleeps until its next message: the clock jumps there.
+    if (*next > nowMs_ + kQuantumMs)
+      nowMs_ = *next - kQuantumMs;
     ProcessMessages();
   }
   TakeFinalState();

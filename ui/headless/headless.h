@@ -146,7 +146,8 @@ class HeadlessWidgetSet final : public WidgetSet {
  private:
   void Deliver(bool userInput);
   void TakeFinalState();
-  bool SomethingCanHappen() const;
+  // The virtual time of the next timer tick or scripted action, if any.
+  std::optional<std::uint64_t> NextEvent() const;
 
   InstanceRegistry* registry_;
   InstanceRegistry::Instance* instance_ = nullptr;
