@@ -1,0 +1,102 @@
+// The application services on Qt: message processing, the main loop, the clock, the title,
+// the instance guard and the keeping of exceptions away from Qt's event dispatch.
+#include "ui/qt/qt_widget_set.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "ui/application.h"
+#include "ui/component.h"
+#include "ui/qt/appearance.h"
+#include "ui/qt/single_instance.h"
+
+namespace ui::qt {
+
+QtWidgetSet::QtWidgetSet()
+    : instance_(std::make_unique<SingleInstance>([this] { BringForward(); })) {
+  // The program ends its main loop itself; closing a window never ends an event loop.
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+QtWidgetSet::~QtWidgetSet() = default;
+
+void QtWidgetSet::SetTitle(const std::string& title) {
+  title_ = title;
+  // The application's name, not its display name: Qt would add a display name to every
+  // window's caption.
+  QCoreApplication::setApplicationName(ToQString(title));
+}
+
+void QtWidgetSet::ProcessMessages() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  RethrowPending();
+}
+
+// Each pass processes what has arrived, waiting when nothing has; the request is looked at
+// only between passes, when control is back here. A nested loop (an open message box) is
+// never ended by it.
+void QtWidgetSet::RunMainLoop(Application& app) {
+  while (!app.Terminated()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    RethrowPending();
+  }
+}
+
+std::uint64_t QtWidgetSet::MonotonicMs() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - start_)
+                                        .count());
+}
+
+bool QtWidgetSet::BringRunningInstanceForward(const std::string& title) {
+  return instance_->KnockOrClaim(title);
+}
+
+void QtWidgetSet::RegisterInstance(const std::string& title) {
+  instance_->KnockOrClaim(title);
+}
+
+void QtWidgetSet::BringForward() {
+  if (QWidget* main = MainWindow(); main != nullptr && main->isMinimized())
+    main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
+  QWidget* target = QApplication::activeModalWidget();
+  if (target == nullptr)
+    target = MainWindow();
+  if (target == nullptr || !target->isVisible())
+    return;
+  target->raise();
+  target->activateWindow();
+}
+
+QWidget* QtWidgetSet::Widget(const TControl& control) const {
+  auto it = widgets_.find(&control);
+  return it == widgets_.end() ? nullptr : it->second.data();
+}
+
+void QtWidgetSet::Register(const TControl& control, QWidget* widget) {
+  widgets_[&control] = widget;
+}
+
+void QtWidgetSet::Unregister(const TControl& control) {
+  widgets_.erase(&control);
+}
+
+void QtWidgetSet::Deliver(const std::function<void()>& event) {
+  if (pending_) {
+    return;  // the program is on its way out of the loop that processes this
+  }
+  try {
+    event();
+  } catch (...) {
+    pending_ = std::current_exception();
+    for (QMessageBox* box : openBoxes_)
+      box->done(0);
+  }
+}
+
+void QtWidgetSet::RethrowPending() {
+  if (pending_)
+    std::rethrow_exception(std::exchange(pending_, nullptr));
+}
+
+}  // namespace ui::qt

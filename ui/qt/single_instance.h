@@ -1,0 +1,34 @@
+// One running program per user and application title. The running instance listens on a
+// local socket in the user's private runtime directory; a later start connects there, and
+// the running one comes forward.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <QLocalServer>
+#include <QString>
+
+namespace ui::qt {
+
+// The socket's path: the title, folded to lower case as the platform compares titles, and
+// the user's id, in the user's runtime directory.
+QString InstanceSocketPath(const std::string& title);
+
+class SingleInstance {
+ public:
+  // `comeForward` runs, from event processing, each time a later start knocks.
+  explicit SingleInstance(std::function<void()> comeForward);
+
+  // Knocks at the running instance of the title and says whether there was one; when there
+  // was none this process becomes it. Two starts at the same moment are serialised by a lock
+  // file, so exactly one of them becomes the instance.
+  bool KnockOrClaim(const std::string& title);
+  bool Claimed() const { return server_.isListening(); }
+
+ private:
+  std::function<void()> comeForward_;
+  QLocalServer server_;
+};
+
+}  // namespace ui::qt
