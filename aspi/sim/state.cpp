@@ -10,6 +10,14 @@
 #include <utility>
 #include <vector>
 
+// Systems without these flags open files the ordinary way.
+#ifndef O_NOFOLLOW
+#define O_NOFOLLOW 0
+#endif
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+
 namespace aspi::sim {
 namespace {
 

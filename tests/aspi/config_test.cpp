@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "aspi/sim/config.h"
@@ -140,6 +142,29 @@ TEST(Config, DefaultDrivePassesTheGateAndCarriesValidRegions) {
   EXPECT_EQ(drive.config().vendorBlockLength, 128);
   EXPECT_EQ(drive.state().revision, "DU05");
   EXPECT_FALSE(drive.state().mediumPresent);
+}
+
+}  // namespace
+
+namespace {
+
+// The examples in the simulator's README must stay valid.
+TEST(Config, ReadmeExamplesParse) {
+  std::ifstream file(BRISOLT_SIM_README);
+  ASSERT_TRUE(file);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind("```");
+  const std::size_t open = text.rfind("```\n", close - 1);
+  ASSERT_NE(open, std::string::npos);
+  const aspi::sim::ConfigResult result =
+      aspi::sim::ParseConfig(text.substr(open + 4, close - open - 4), "README.md");
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.config.drives.size(), 9u);
+  std::string letters;
+  for (const auto& placed : result.config.drives) {
+    letters += static_cast<char>(placed.drive.modelLetter);
+  }
+  EXPECT_EQ(letters.substr(0, 7), "ENMWUDH");
 }
 
 }  // namespace
