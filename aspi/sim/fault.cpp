@@ -46,6 +46,10 @@ std::optional<Fault> FaultPlan::Match(CommandKind kind, std::uint8_t adapter, st
         (f.target && *f.target != target)) {
       continue;
     }
+    // Counting from a reset starts with the device's first reset, not at power-on.
+    if (f.sinceReset && deviceResets == 0) {
+      continue;
+    }
     if (f.sinceReset && rule.resetsAtCount != deviceResets) {
       rule.resetsAtCount = deviceResets;
       rule.seen = 0;

@@ -20,7 +20,8 @@ struct Fault {
   CommandKind kind = CommandKind::Any;
   // Which matching command fails, from 1; 0 means every one.
   std::uint32_t occurrence = 1;
-  // Count from the device's last reset instead of from the start.
+  // Count from the device's last reset instead of from the start; such a rule does not fire
+  // before the device's first reset.
   bool sinceReset = false;
   // Only this device; any device when unset.
   std::optional<std::uint8_t> adapter;

@@ -198,9 +198,10 @@ TEST(Faults, FireByKindOccurrenceAndReset) {
   const Step steps[] = {
       {&inquiry, aspi::SS_COMP, false}, {&inquiry, aspi::SS_ERR, true},
       {&inquiry, aspi::SS_COMP, false}, {&stop, aspi::SS_ABORTED, true},
-      {&stop, aspi::SS_ABORTED, true},  {&info, aspi::SS_ERR, true},
+      {&stop, aspi::SS_ABORTED, true},  {&info, aspi::SS_COMP, false},
+      {&reset, aspi::SS_COMP, false},   {&info, aspi::SS_ERR, true},
       {&info, aspi::SS_COMP, false},    {&reset, aspi::SS_COMP, false},
-      {&info, aspi::SS_ERR, true},      {&info, aspi::SS_COMP, false},
+      {&info, aspi::SS_ERR, true},
   };
   for (const Step& step : steps) {
     Request r(0, 0, *step.cdb);
