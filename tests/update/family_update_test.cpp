@@ -18,6 +18,10 @@ struct FamilyCase {
   int finalPosition;
 };
 
+void PrintTo(const FamilyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class FamilyUpdateTest : public ::testing::TestWithParam<FamilyCase> {};
 
 TEST_P(FamilyUpdateTest, UpdatesTheDriveAndReportsSuccess) {

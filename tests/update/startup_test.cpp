@@ -24,6 +24,10 @@ struct StartupCase {
   const char* tag = "DU07";
 };
 
+void PrintTo(const StartupCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class StartupTest : public ::testing::TestWithParam<StartupCase> {};
 
 TEST_P(StartupTest, EndsAsItShould) {

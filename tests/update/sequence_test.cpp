@@ -1,0 +1,231 @@
+// Every way the Update sequence can fail, each as a row: the drive, the injected fault, what
+// the user saw, and what the drive was sent and holds afterwards.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/update/scenario.h"
+
+namespace scenario {
+namespace {
+
+using aspi::sim::FailWithSense;
+namespace sense = aspi::sim::sense;
+
+constexpr aspi::sim::Sense kOtherNotReady{0x02, 0x04, 0x00};
+
+struct SequenceCase {
+  const char* name;
+  char letter;
+  std::function<void(DriveConfig&)> drive;
+  std::vector<aspi::sim::Fault> faults;
+  // Messages after the rights prompt; every one is answered OK.
+  std::vector<Message> messages;
+  // Whether the drive ends up holding the image's revision.
+  bool updated;
+  std::function<void(const Scenario&)> check = nullptr;
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SequenceTest : public ::testing::TestWithParam<SequenceCase> {};
+
+std::size_t CountOf(const Scenario& s, CommandKind kind) {
+  return s.Sent(kind).size();
+}
+
+std::string LastCall(const Scenario& s, const std::string& prefix) {
+  std::string last;
+  for (const auto& call : s.ws.Calls()) {
+    if (call.rfind(prefix, 0) == 0)
+      last = call;
+  }
+  return last;
+}
+
+TEST_P(SequenceTest, EndsAsItShould) {
+  const SequenceCase& c = GetParam();
+  const std::string tag = std::string(1, c.letter) + "U07";
+  Scenario s(tools::TestImageOptions{.tag = tag});
+  DriveConfig drive = VykDrive(c.letter, (std::string(1, c.letter) + "U05").c_str());
+  if (c.drive)
+    c.drive(drive);
+  s.Drive(0, 0, drive).Answer(ModalResult::kYes).ClickUpdateAt();
+  for (const auto& f : c.faults)
+    s.Fault(f);
+  std::vector<Shown> expected{{Message::kRightsPrompt, ModalResult::kYes}};
+  for (Message m : c.messages) {
+    s.Answer(ModalResult::kOk);
+    expected.push_back({m, ModalResult::kOk});
+  }
+
+  EXPECT_EQ(s.Run(), 0);
+  EXPECT_EQ(s.Messages(), expected);
+  EXPECT_EQ(s.DriveAt(0, 0).state().revision == tag, c.updated);
+  EXPECT_FALSE(s.DriveAt(0, 0).state().bricked);
+  EXPECT_FALSE(s.AnyViolation());
+  EXPECT_EQ(s.os.releases(), 1u);
+  if (c.messages.back() != Message::kCompleted) {
+    // Every failure of the sequence gives the title bar its system menu back.
+    EXPECT_EQ(LastCall(s, "Form1.SetBorderIcons"), "Form1.SetBorderIcons(system min)");
+  }
+  if (c.check)
+    c.check(s);
+}
+
+auto NoUploadSent = [](const Scenario& s) {
+  EXPECT_EQ(CountOf(s, CommandKind::WriteBufferChunk), 0u);
+  EXPECT_EQ(CountOf(s, CommandKind::CommitFlash), 0u);
+};
+auto NothingCommitted = [](const Scenario& s) {
+  EXPECT_EQ(CountOf(s, CommandKind::CommitFlash), 0u);
+  EXPECT_EQ(CountOf(s, CommandKind::FinishFlash), 0u);
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFailure, SequenceTest,
+    ::testing::Values(
+        SequenceCase{"GateRefusesTheDrive",
+                     'D',
+                     [](DriveConfig& d) { d.regionCharacter = 'x'; },
+                     {},
+                     {Message::kGateMismatch},
+                     false,
+                     [](const Scenario& s) {
+                       EXPECT_EQ(CountOf(s, CommandKind::Inquiry), 1u);  // the drive list's only
+                       NoUploadSent(s);
+                     }},
+        // Start-up reads block 7 twice (capability, regions); the third read is the gate.
+        SequenceCase{"GateReadFailsAndThePassesRun",
+                     'D',
+                     nullptr,
+                     {FailWithSense(CommandKind::ReadVendorBlock, 3, sense::kInvalidFieldInCdb)},
+                     {Message::kCompleted},
+                     true},
+        SequenceCase{"ModelLetterNeverRead",
+                     'D',
+                     nullptr,
+                     {FailWithSense(CommandKind::ReadDriveInfo, 2, sense::kInvalidFieldInCdb)},
+                     {Message::kNoVendorSupport, Message::kModelMismatch},
+                     false,
+                     NoUploadSent},
+        SequenceCase{"ChunkFailsMF",
+                     'M',
+                     nullptr,
+                     {FailWithSense(CommandKind::WriteBufferChunk, 3, sense::kLbaOutOfRange)},
+                     {Message::kError911},
+                     false,
+                     NothingCommitted},
+        SequenceCase{"ChunkFailsWC",
+                     'W',
+                     nullptr,
+                     {FailWithSense(CommandKind::WriteBufferChunk, 3, sense::kLbaOutOfRange)},
+                     {Message::kError241},
+                     false,
+                     NothingCommitted},
+        SequenceCase{"ChunkFailsBDL",
+                     'D',
+                     nullptr,
+                     {FailWithSense(CommandKind::WriteBufferChunk, 25, sense::kLbaOutOfRange)},
+                     {Message::kError911},
+                     false,
+                     NothingCommitted},
+        SequenceCase{"LeadingAreaReadFails",
+                     'E',
+                     nullptr,
+                     {FailWithSense(CommandKind::ReadBufferChunk, 1, sense::kLbaOutOfRange)},
+                     {Message::kError896},
+                     false,
+                     NoUploadSent},
+        SequenceCase{"LeadingAreaWriteFails",
+                     'N',
+                     nullptr,
+                     {FailWithSense(CommandKind::WriteBufferChunk, 1, sense::kLbaOutOfRange)},
+                     {Message::kError911},
+                     false,
+                     NothingCommitted},
+        SequenceCase{"FinishFails",
+                     'F',
+                     nullptr,
+                     {FailWithSense(CommandKind::FinishFlash, 1, sense::kInvalidFieldInCdb)},
+                     {Message::kFlashFail},
+                     false,
+                     [](const Scenario& s) {
+                       // The window was closed before the sequence gave up.
+                       EXPECT_FALSE(s.Control("Form1").visible);
+                       EXPECT_EQ(CountOf(s, CommandKind::TestUnitReady), 0u);
+                     }},
+        SequenceCase{"CommitFailsAndMustSucceed",
+                     'E',
+                     nullptr,
+                     {FailWithSense(CommandKind::CommitFlash, 1, sense::kInvalidFieldInCdb)},
+                     {Message::kError972},
+                     false,
+                     [](const Scenario& s) { EXPECT_FALSE(s.Control("Form1").visible); }},
+        SequenceCase{"UnansweredCommitNotConfirmedByTheDrive",
+                     'G',
+                     nullptr,
+                     {FailWithSense(CommandKind::CommitFlash, 1, sense::kInvalidFieldInCdb)},
+                     {Message::kFlashMayError},
+                     false,
+                     [](const Scenario& s) { EXPECT_EQ(s.Control("ProgressBar1").position, 60); }},
+        SequenceCase{"IdentificationAfterUploadFails",
+                     'H',
+                     nullptr,
+                     {FailWithSense(CommandKind::Inquiry, 3, kOtherNotReady)},
+                     {Message::kFlashMayError},
+                     true,
+                     [](const Scenario& s) {
+                       // The drive took the image but keeps its old list item.
+                       EXPECT_EQ(s.Control("cbDrv").items[0].substr(24), "HU05");
+                     }},
+        SequenceCase{"StopLoopWaitsForABecomingReadyDrive",
+                     'B',
+                     [](DriveConfig& d) {
+                       d.mediumPresent = true;
+                       d.becomingReadyTries = 3;
+                     },
+                     {},
+                     {Message::kCompleted},
+                     true,
+                     [](const Scenario& s) {
+                       EXPECT_EQ(CountOf(s, CommandKind::StartStopUnit), 4u);
+                       EXPECT_EQ(CountOf(s, CommandKind::PreventAllowMediumRemoval), 1u);
+                     }},
+        SequenceCase{"StopLoopGivesUpAfterAMinute",
+                     'L',
+                     [](DriveConfig& d) { d.mediumPresent = true; },
+                     {FailWithSense(CommandKind::StartStopUnit, 0, kOtherNotReady)},
+                     {Message::kError911},
+                     false,
+                     NoUploadSent},
+        SequenceCase{
+            "UnitAttentionIsWaitedOut",
+            'U',
+            [](DriveConfig& d) { d.unitAttentionCommands = 3; },
+            {},
+            {Message::kCompleted},
+            true,
+            [](const Scenario& s) { EXPECT_EQ(CountOf(s, CommandKind::TestUnitReady), 4u); }},
+        SequenceCase{
+            "NotReadyEndsTheUnitAttentionLoop",
+            'A',
+            nullptr,
+            {FailWithSense(CommandKind::TestUnitReady, 1, sense::kNotReadyBecomingReady)},
+            {Message::kCompleted},
+            true,
+            [](const Scenario& s) { EXPECT_EQ(CountOf(s, CommandKind::TestUnitReady), 1u); }},
+        SequenceCase{
+            "EndlessUnitAttentionGivesUpAfterAMinute",
+            'R',
+            nullptr,
+            {FailWithSense(CommandKind::TestUnitReady, 0, sense::kPowerOnReset)},
+            {Message::kCompleted},
+            true,
+            [](const Scenario& s) { EXPECT_GT(CountOf(s, CommandKind::TestUnitReady), 1000u); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace scenario
