@@ -50,8 +50,10 @@ void TForm1::cbDrvChange(ui::TComponent&) {
 
 void TForm1::eUpdateClick(ui::TComponent&) {
   ++program_.UnlockClicks;  // 8 bits: wraps from 255 to 0 on purpose
-  if (program_.UnlockClicks == kUnlockClickCount)
+  // Never while an update runs: a click could start a second run inside the first.
+  if (program_.UnlockClicks == kUnlockClickCount && !program_.update.Running) {
     bbFlash.SetEnabled(true);
+  }
 }
 
 void TForm1::Timer1Timer(ui::TComponent&) {

@@ -18,6 +18,7 @@
 #include "os/fake.h"
 #include "tools/test_image.h"
 #include "ui/controls.h"
+#include "ui/forms.h"
 #include "ui/headless/headless.h"
 #include "update/messages.h"
 
