@@ -1,0 +1,161 @@
+// The Windows services: the version as the kernel reports it, the system directory, the
+// program's own directory and LoadLibraryW. Paths travel through the program as UTF-8 and are
+// handed to Windows as UTF-16, so a directory with any characters works.
+#include "os/os.h"
+
+#include <windows.h>
+// windows.h makes LoadLibrary a macro; here it is the method of os::Services.
+#undef LoadLibrary
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace os {
+namespace {
+
+constexpr char kSeparator = '\\';
+// Longest path that GetModuleFileNameW is asked for: the long-path limit of Windows.
+constexpr DWORD kLongestPath = 32768;
+
+std::wstring Wide(std::string_view text) {
+  if (text.empty())
+    return {};
+  const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                           static_cast<int>(text.size()), nullptr, 0);
+  if (length <= 0)
+    return {};
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                        wide.data(), length);
+  return wide;
+}
+
+std::string Narrow(std::wstring_view wide) {
+  if (wide.empty())
+    return {};
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                           nullptr, 0, nullptr, nullptr);
+  if (length <= 0)
+    return {};
+  std::string text(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length,
+                        nullptr, nullptr);
+  return text;
+}
+
+// RtlGetVersion tells the truth where GetVersionEx answers with the version that the
+// program's compatibility settings ask for; systems without it (the 95 family) have only
+// GetVersionEx.
+using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+
+Version KernelVersion() {
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof(info);
+  if (HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll"); ntdll != nullptr) {
+    // GetProcAddress returns a generic function pointer; it goes to the exported type
+    // through the one type that every function pointer converts to without a warning.
+    const auto rtlGetVersion = reinterpret_cast<RtlGetVersionFn>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(ntdll, "RtlGetVersion")));
+    if (rtlGetVersion != nullptr && rtlGetVersion(&info) == 0)
+      return {info.dwMajorVersion, info.dwMinorVersion};
+  }
+  OSVERSIONINFOA legacy{};
+  legacy.dwOSVersionInfoSize = sizeof(legacy);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  if (::GetVersionExA(&legacy) == 0)
+    return {};
+#pragma GCC diagnostic pop
+  return {legacy.dwMajorVersion, legacy.dwMinorVersion};
+}
+
+std::string ExecutablePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0)
+      return {};
+    // A full buffer means the name was cut short: try again with more room.
+    if (length < path.size()) {
+      path.resize(length);
+      return Narrow(path);
+    }
+    if (path.size() >= kLongestPath)
+      return {};
+    path.resize(path.size() * 2);
+  }
+}
+
+class WindowsServices final : public Services {
+ public:
+  Version OsVersion() const override { return KernelVersion(); }
+
+  std::string SystemDirectory() const override {
+    std::wstring directory(MAX_PATH, L'\0');
+    UINT length = ::GetSystemDirectoryW(directory.data(), static_cast<UINT>(directory.size()));
+    if (length >= directory.size()) {
+      // The answer is the size needed, terminating zero included.
+      directory.resize(length);
+      length = ::GetSystemDirectoryW(directory.data(), static_cast<UINT>(directory.size()));
+    }
+    if (length == 0 || length >= directory.size())
+      return {};
+    directory.resize(length);
+    return Narrow(directory);
+  }
+
+  std::string ProgramDirectory() const override {
+    const std::string exe = ExecutablePath();
+    const std::size_t separator = exe.find_last_of("\\/");
+    if (separator == std::string::npos)
+      return {};
+    return exe.substr(0, separator);
+  }
+
+  std::string JoinPath(std::string_view directory, std::string_view file) const override {
+    std::string path(directory);
+    if (path.empty() || (path.back() != kSeparator && path.back() != '/'))
+      path += kSeparator;
+    path += file;
+    return path;
+  }
+
+  std::string LibraryFileName(std::string_view stem) const override {
+    return std::string(stem) + ".dll";
+  }
+
+  LibraryHandle LoadLibrary(const std::string& path) override {
+    const std::wstring wide = Wide(path);
+    if (wide.empty())
+      return nullptr;
+    // A library that cannot be loaded is reported to the caller, not in a system dialog.
+    const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // The library's own dependencies are looked for beside it first.
+    HMODULE module = ::LoadLibraryExW(wide.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    ::SetErrorMode(previous);
+    return module;
+  }
+
+  EntryPoint BindEntryPoint(LibraryHandle library, const char* name) override {
+    if (library == nullptr)
+      return nullptr;
+    // Every entry point is bound through the generic pointer; the caller casts it to its type.
+    return reinterpret_cast<EntryPoint>(::GetProcAddress(static_cast<HMODULE>(library), name));
+  }
+
+  void ReleaseLibrary(LibraryHandle library) override {
+    if (library != nullptr)
+      ::FreeLibrary(static_cast<HMODULE>(library));
+  }
+};
+
+}  // namespace
+
+Services& NativeServices() {
+  static WindowsServices services;
+  return services;
+}
+
+}  // namespace os
