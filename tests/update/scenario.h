@@ -106,6 +106,12 @@ class Scenario {
     ws.At(ms, [this] { ws.Find<ui::TButton>("bbFlash").UserClick(); });
     return *this;
   }
+  // Replaces the manager's entry points as the program will see them (to observe every call).
+  Scenario& WrapEntryPoints(
+      std::function<aspi::sim::EntryPoints(const aspi::sim::EntryPoints&)> wrap) {
+    wrap_ = std::move(wrap);
+    return *this;
+  }
   Scenario& At(std::uint64_t ms, std::function<void()> action) {
     ws.At(ms, std::move(action));
     return *this;
@@ -119,7 +125,8 @@ class Scenario {
     for (const auto& f : faults_)
       manager_->AddFault(f);
     library_ = std::make_unique<aspi::sim::InProcessLibrary>(*manager_);
-    const auto& entries = library_->entryPoints();
+    const aspi::sim::EntryPoints entries =
+        wrap_ ? wrap_(library_->entryPoints()) : library_->entryPoints();
     os.Register(
         os.programDirectory + "\\wnaspi32.dll",
         {{aspi::kGetSupportInfoName, reinterpret_cast<os::EntryPoint>(entries.getSupportInfo)},
@@ -182,6 +189,7 @@ class Scenario {
   image::ImageState image_;
   aspi::sim::Bus bus_;
   std::vector<aspi::sim::Fault> faults_;
+  std::function<aspi::sim::EntryPoints(const aspi::sim::EntryPoints&)> wrap_;
   std::unique_ptr<aspi::sim::Manager> manager_;
   std::unique_ptr<aspi::sim::InProcessLibrary> library_;
 };

@@ -38,9 +38,14 @@ class Recorded : public Base {
 
  protected:
   void Log(const char* op, const std::string& value) {
+    if (!ws_.RecordsCalls())
+      return;
     ws_.Record(control_.Name() + "." + op + "(" + value + ")");
   }
-  void Log(const char* op, int value) { Log(op, std::to_string(value)); }
+  void Log(const char* op, int value) {
+    if (ws_.RecordsCalls())
+      Log(op, std::to_string(value));
+  }
   void Log(const char* op, bool value) { Log(op, std::string(value ? "true" : "false")); }
 
  private:

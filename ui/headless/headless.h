@@ -95,7 +95,8 @@ class HeadlessWidgetSet final : public WidgetSet {
   std::size_t PendingAnswers() const { return answers_.size(); }
 
   // ---- what the back ends were asked to do
-  // One line per back-end call, "<component name>.<operation>(<value>)".
+  // One line per back-end call, "<component name>.<operation>(<value>)", while recording.
+  void SetRecordCalls(bool on) { recordCalls_ = on; }
   const std::vector<std::string>& Calls() const { return calls_; }
   int ControlsCreated() const { return controlsCreated_; }
   int TimersCreated() const { return timersCreated_; }
@@ -136,6 +137,7 @@ class HeadlessWidgetSet final : public WidgetSet {
   void RegisterInstance(const std::string& title) override;
 
   // Used by the back ends.
+  bool RecordsCalls() const { return recordCalls_; }
   void Record(std::string call) { calls_.push_back(std::move(call)); }
   void AddControl(TControl& control);
   void RemoveControl(const TControl& control);
@@ -160,6 +162,7 @@ class HeadlessWidgetSet final : public WidgetSet {
   std::vector<ShownMessage> messages_;
   std::vector<std::string> exceptions_;
   std::vector<std::string> calls_;
+  bool recordCalls_ = true;
   std::vector<Timer*> timers_;
   std::vector<TControl*> controls_;
   std::map<std::string, ControlState> finalState_;
