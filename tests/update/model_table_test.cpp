@@ -1,0 +1,133 @@
+// The model family table as the start-up applies it: each letter's parameters, the 2 MiB
+// families' flash-size check, image mode and length, and the two messages.
+#include <gtest/gtest.h>
+
+#include "aspi/sim/drive.h"
+#include "image/model_table.h"
+#include "tests/transport/rig.h"
+#include "tools/test_image.h"
+#include "update/workflow.h"
+
+namespace update {
+namespace {
+
+// The window as a recorder of messages and quits.
+class RecordingWindow final : public MainWindow {
+ public:
+  std::vector<Message> shown;
+  int quits = 0;
+
+  void AddDriveItem(const std::string&) override {}
+  void SetDriveItem(int, const std::string&) override {}
+  void SelectDriveItem(int) override {}
+  int SelectedDriveItem() const override { return 0; }
+  void ShowDriveList(bool) override {}
+  void FocusDriveList() override {}
+  void ShowButtons(bool) override {}
+  void DisableButtons() override {}
+  void SetProgressRange(int, int) override {}
+  void SetPosition(int) override {}
+  void SetWatchdog(bool) override {}
+  void CloseWindow() override {}
+  ui::ModalResult Show(Message m) override {
+    shown.push_back(m);
+    return ui::ModalResult::kOk;
+  }
+  void WaitTicks(std::int32_t) override {}
+  void QuitApplication() override { ++quits; }
+  void SetSystemMenuIcon(bool) override {}
+  std::uint64_t NowMs() override { return 0; }
+};
+
+struct TableCase {
+  const char* name;
+  std::uint8_t letter;
+  std::uint32_t flashSize;
+  bool signedImage;
+  bool applied;
+  image::UpdateParameters params;  // flashSize compared too
+  std::uint8_t mode;
+  std::vector<Message> shown;
+  int quits;
+};
+
+void PrintTo(const TableCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ModelTableTest : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(ModelTableTest, SetsTheUploadParameters) {
+  const TableCase& c = GetParam();
+  aspi::sim::DriveConfig drive;
+  drive.flashSize = c.flashSize;
+  aspi::sim::Bus bus;
+  bus.AddAdapter();
+  bus.Attach(0, 0, std::make_unique<aspi::sim::Drive>(drive));
+  testing_support::Rig rig(std::move(bus));
+  ASSERT_TRUE(transport::LoadAspi(*rig.t));
+
+  tools::TestSlots slots;
+  image::ImageState img =
+      tools::MakeTestImageState(slots, tools::TestImageOptions{.isSigned = c.signedImage});
+  StartupState startup;
+  UpdateState update;
+  RecordingWindow window;
+  Workflow w{*rig.t, img, startup, update, window};
+
+  EXPECT_EQ(ApplyModelTable(w, c.letter), c.applied);
+  EXPECT_EQ(img.params.start, c.params.start);
+  EXPECT_EQ(img.params.total, c.params.total);
+  EXPECT_EQ(img.params.chunk, c.params.chunk);
+  EXPECT_EQ(img.params.flashSize, c.params.flashSize);
+  EXPECT_EQ(img.ImageMode, c.mode);
+  EXPECT_EQ(window.shown, c.shown);
+  EXPECT_EQ(window.quits, c.quits);
+}
+
+constexpr std::uint32_t kMiB2 = 0x200000;
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryRow, ModelTableTest,
+    ::testing::Values(
+        TableCase{"E", 'E', kMiB2, true, true, {0x1000, 0x20000, 0xF800, 0}, 1, {}, 0},
+        TableCase{"V", 'V', kMiB2, true, true, {0x2000, 0x40000, 0xF800, 0}, 1, {}, 0},
+        TableCase{"S", 'S', kMiB2, true, true, {0x2000, 0x40000, 0xF800, 0}, 1, {}, 0},
+        TableCase{"M", 'M', kMiB2, true, true, {0, 0x20000, 0x80, 0}, 1, {}, 0},
+        TableCase{"C", 'C', kMiB2, true, true, {0, 0x10000, 0x80, 0}, 1, {}, 0},
+        TableCase{"R", 'R', kMiB2, true, true, {0, 0x80000, 0x8000, 0}, 1, {}, 0},
+        TableCase{"H", 'H', kMiB2, true, true, {0, 0x100000, 0x8000, 0}, 1, {}, 0},
+        TableCase{"DSigned", 'D', kMiB2, true, true, {0, 0xC3D7F, 0x8000, kMiB2}, 2, {}, 0},
+        TableCase{"DUnsigned", 'D', kMiB2, false, true, {0, 0xC3D7F, 0x8000, kMiB2}, 1, {}, 0},
+        TableCase{"BOneMiB",
+                  'B',
+                  0x100000,
+                  true,
+                  false,
+                  {0, 0, 0, 0x100000},
+                  1,
+                  {Message::kIncompatible},
+                  1},
+        TableCase{"LFourMiB",
+                  'L',
+                  0x400000,
+                  true,
+                  false,
+                  {0, 0, 0, 0x400000},
+                  1,
+                  {Message::kIncompatible},
+                  1},
+        TableCase{"LowerCaseD", 'd', kMiB2, true, false, {}, 1, {Message::kUnsupportedModel}, 0},
+        TableCase{"NoRow", 'Z', kMiB2, true, false, {}, 1, {Message::kUnsupportedModel}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ModelTableTest, TheFixedRowsEndExactlyAtTheirTotal) {
+  for (char letter : std::string("ENSVMFWCUAGRJH")) {
+    const image::ModelFamily* f = image::FindModelFamily(static_cast<std::uint8_t>(letter));
+    ASSERT_NE(f, nullptr) << letter;
+    EXPECT_EQ(f->start + (f->total / f->chunk) * f->chunk, f->total) << letter;
+  }
+}
+
+}  // namespace
+}  // namespace update
