@@ -1,5 +1,7 @@
 #include "qt_rig.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <memory>
 
@@ -18,8 +20,27 @@ QString RuntimeDirectory() {
   return directory.path();
 }
 
+namespace {
+
+std::unique_ptr<QApplication>& TheApp() {
+  static std::unique_ptr<QApplication> app;
+  return app;
+}
+
+// The application goes before the test program returns from main: Qt cannot be taken down
+// from the exit handlers.
+class QtEnvironment final : public ::testing::Environment {
+ public:
+  void TearDown() override { TheApp().reset(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace
+
 QApplication& QtApp() {
-  static std::unique_ptr<QApplication> app = [] {
+  if (!TheApp()) {
     // Real windows never open in a test, whatever display the shell has. The simulated
     // manager runs with its default drive and keeps nothing unless a test says so.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -30,9 +51,9 @@ QApplication& QtApp() {
     static int argc = 1;
     static char name[] = "qt_test";
     static char* argv[] = {name, nullptr};
-    return std::make_unique<QApplication>(argc, argv);
-  }();
-  return *app;
+    TheApp() = std::make_unique<QApplication>(argc, argv);
+  }
+  return *TheApp();
 }
 
 bool PumpUntil(const std::function<bool()>& done, int limitMs) {

@@ -71,6 +71,7 @@ constexpr const char* kRights =
     "utility successfully.";
 
 TEST(SmokeTest, UpdateRunsToTheSuccessMessageAndTheNextStartFindsTheNewRevision) {
+  qt_testing::QtApp();  // first: it clears the simulator's variables of the shell
   QTemporaryDir state;
   ::setenv("BRISOLT_SIM_STATE", state.path().toLocal8Bit().constData(), 1);
 
