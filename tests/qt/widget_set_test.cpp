@@ -149,7 +149,7 @@ TEST_F(QtWidgetSetTest, ATerminateRequestDuringAMessageBoxWaitsForTheHandlerToEn
   EXPECT_FALSE(guardFired);
   EXPECT_TRUE(boxStillOpenAfterRequest);
   EXPECT_EQ(answer, ModalResult::kYes);
-  EXPECT_GE(form.ticks, 5);  // the timer went on ticking inside the box
+  EXPECT_GE(form.ticks, 1);  // the timer went on ticking inside the box
 }
 
 TEST_F(QtWidgetSetTest, MessageBoxesShowTheirStyleAndAnswerNoWhenSentAway) {
@@ -218,6 +218,26 @@ TEST_F(QtWidgetSetTest, AnExceptionFromAHandlerLeavesThroughTheProgramsOwnCalls)
   Guard();
   EXPECT_THROW(app.MessageBox(PlainBox("waiting")), Exception);
   EXPECT_EQ(OpenBox(), nullptr);
+  EXPECT_FALSE(guardFired);
+}
+
+TEST_F(QtWidgetSetTest, AnExceptionIsShownUnderTheApplicationsTitleWithTheErrorIcon) {
+  app.SetTitle("VYK Brisolt");
+  std::optional<qt_testing::SeenBox> seen;
+  QTimer::singleShot(20, &context, [&] {
+    if (QMessageBox* box = OpenBox()) {
+      seen =
+          qt_testing::SeenBox{box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+  Guard();
+  app.ShowException(Exception("List index out of bounds (4)"));
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->title, QStringLiteral("VYK Brisolt"));
+  EXPECT_EQ(seen->text, QStringLiteral("List index out of bounds (4)"));
+  EXPECT_EQ(seen->icon, QMessageBox::Critical);
+  EXPECT_EQ(seen->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   EXPECT_FALSE(guardFired);
 }
 

@@ -81,17 +81,10 @@ void QtWidgetSet::Unregister(const TControl& control) {
   widgets_.erase(&control);
 }
 
-void QtWidgetSet::Deliver(const std::function<void()>& event) {
-  if (pending_) {
-    return;  // the program is on its way out of the loop that processes this
-  }
-  try {
-    event();
-  } catch (...) {
-    pending_ = std::current_exception();
-    for (QMessageBox* box : openBoxes_)
-      box->done(0);
-  }
+void QtWidgetSet::Keep(std::exception_ptr e) {
+  pending_ = std::move(e);
+  for (QMessageBox* box : openBoxes_)
+    box->done(0);
 }
 
 void QtWidgetSet::RethrowPending() {

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -63,9 +62,19 @@ class QtWidgetSet final : public WidgetSet {
   // Runs a component's event from a Qt notification. An exception must not cross Qt's event
   // dispatch: it is kept, every open message box is closed, and it is thrown again where the
   // program let messages through (ProcessMessages, the main loop or the message box).
-  void Deliver(const std::function<void()>& event);
+  template <class Event>
+  void Deliver(Event&& event) {
+    if (pending_)
+      return;  // the program is on its way out of the loop that processes this
+    try {
+      event();
+    } catch (...) {
+      Keep(std::current_exception());
+    }
+  }
 
  private:
+  void Keep(std::exception_ptr e);
   void RethrowPending();
   // The running instance's answer to a second start: its open message box, or else its main
   // window, restored and activated.
