@@ -101,6 +101,28 @@ TEST_F(HeadlessTest, AMissingScriptFailsLoudly) {
   EXPECT_THROW(app.Run(), ScriptError);  // nothing could ever end the loop
 }
 
+TEST_F(HeadlessTest, AnAnswerProviderAnswersWhatTheScriptDoesNot) {
+  std::vector<std::string> asked;
+  ws.SetAnswerProvider([&](const MessageBoxRequest& r) {
+    asked.push_back(r.text);
+    return ScriptedAnswer{r.buttons == MessageButtons::kYesNo ? ModalResult::kNo : ModalResult::kOk,
+                          250};
+  });
+  ws.Answer(ModalResult::kYes);
+  EXPECT_EQ(
+      app.MessageBox({"First?", "Dorvane", MessageIcon::kInformation, MessageButtons::kYesNo}),
+      ModalResult::kYes);  // the script comes first
+  EXPECT_EQ(
+      app.MessageBox({"Second?", "Dorvane", MessageIcon::kInformation, MessageButtons::kYesNo}),
+      ModalResult::kNo);
+  EXPECT_EQ(app.MessageBox({"Done", std::nullopt}), ModalResult::kOk);
+  EXPECT_EQ(asked, (std::vector<std::string>{"Second?", "Done"}));
+  EXPECT_EQ(ws.Now(), 500u);  // the provider's think time passed
+
+  ws.SetAnswerProvider([](const MessageBoxRequest&) { return ScriptedAnswer{ModalResult::kYes}; });
+  EXPECT_THROW(app.MessageBox({"OK only", std::nullopt}), ScriptError);
+}
+
 TEST_F(HeadlessTest, ALoopThatNeverEndsHitsTheTimeLimit) {
   ws.SetTimeLimit(60'000);
   EXPECT_THROW(app.Run(), ScriptError);

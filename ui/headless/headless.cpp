@@ -173,11 +173,15 @@ void HeadlessWidgetSet::TakeFinalState() {
 }
 
 ModalResult HeadlessWidgetSet::ShowMessageBox(const MessageBoxRequest& request) {
-  if (answers_.empty()) {
+  ScriptedAnswer answer;
+  if (!answers_.empty()) {
+    answer = answers_.front();
+    answers_.pop_front();
+  } else if (provider_) {
+    answer = provider_(request);
+  } else {
     throw ScriptError("no scripted answer for the message box \"" + request.text + "\"");
   }
-  ScriptedAnswer answer = answers_.front();
-  answers_.pop_front();
   if (!AnswerFits(answer.result, request.buttons)) {
     throw ScriptError("the scripted answer does not fit the buttons of \"" + request.text + "\"");
   }

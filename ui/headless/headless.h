@@ -89,6 +89,10 @@ class HeadlessWidgetSet final : public WidgetSet {
   void At(std::uint64_t ms, std::function<void()> action);
   // The answer to the next modal message box.
   void Answer(ModalResult result, std::uint64_t thinkMs = 0);
+  // Answers every box that finds no scripted answer left, for runs whose boxes are not known
+  // in advance (fault and fuzz runs). Without one, such a box is a ScriptError.
+  using AnswerProvider = std::function<ScriptedAnswer(const MessageBoxRequest&)>;
+  void SetAnswerProvider(AnswerProvider provider) { provider_ = std::move(provider); }
   // Every modal message box, in the order shown, with its answer.
   const std::vector<ShownMessage>& Messages() const { return messages_; }
   const std::vector<std::string>& Exceptions() const { return exceptions_; }
@@ -159,6 +163,7 @@ class HeadlessWidgetSet final : public WidgetSet {
   int passes_ = 0;
   std::multimap<std::uint64_t, std::function<void()>> actions_;
   std::deque<ScriptedAnswer> answers_;
+  AnswerProvider provider_;
   std::vector<ShownMessage> messages_;
   std::vector<std::string> exceptions_;
   std::vector<std::string> calls_;
