@@ -1,0 +1,25 @@
+// The manager as a loadable library, libwnaspi32.so: the two entry points with C linkage over
+// one manager, built when the library is first called and stopped when it is unloaded.
+#include <cstdint>
+
+#include "aspi/abi.h"
+#include "aspi/sg/manager.h"
+
+#define BRISOLT_ASPI_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+aspi::sg::Manager& ModuleManager() {
+  static aspi::sg::Manager manager;
+  return manager;
+}
+
+}  // namespace
+
+BRISOLT_ASPI_EXPORT std::uint32_t GetASPI32SupportInfo() {
+  return ModuleManager().SupportInfo();
+}
+
+BRISOLT_ASPI_EXPORT std::uint32_t SendASPI32Command(void* request) {
+  return ModuleManager().Send(request);
+}

@@ -1,0 +1,43 @@
+// The kernel's SCSI generic devices as sysfs lists them: one directory per node under
+// class/scsi_generic, named "sg" and a number, whose "device" link ends in the device's
+// host:channel:target:lun and holds its peripheral device type.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace aspi::sg {
+
+// Where a device sits in the kernel's SCSI numbering.
+struct ScsiAddress {
+  std::uint32_t host = 0;
+  std::uint32_t channel = 0;
+  std::uint32_t target = 0;
+  std::uint32_t lun = 0;
+  friend bool operator==(const ScsiAddress&, const ScsiAddress&) = default;
+};
+
+struct GenericNode {
+  std::uint32_t number = 0;  // N of sgN
+  ScsiAddress address;
+  std::uint8_t type = 0;  // peripheral device type
+  friend bool operator==(const GenericNode&, const GenericNode&) = default;
+};
+
+// "sg" followed by decimal digits only, small enough for 32 bits; anything else is no node.
+std::optional<std::uint32_t> ParseNodeName(std::string_view name);
+// "H:C:T:L", four decimal numbers.
+std::optional<ScsiAddress> ParseAddress(std::string_view text);
+
+// Every node under <sysfsRoot>/class/scsi_generic whose name, address and type read cleanly,
+// in ascending node number. Entries that vanish or read badly while we look are left out.
+std::vector<GenericNode> EnumerateGenericNodes(const std::filesystem::path& sysfsRoot);
+
+// The node that the device at this address has now, if any.
+std::optional<GenericNode> FindGenericNode(const std::filesystem::path& sysfsRoot,
+                                           const ScsiAddress& address);
+
+}  // namespace aspi::sg

@@ -1,0 +1,33 @@
+#include "aspi/sg/timeouts.h"
+
+#include <algorithm>
+#include <array>
+
+namespace aspi::sg {
+namespace {
+
+// Commands that program the flash, by their leading command block bytes: the vendor family's
+// commit and finish. Everything else gets the ordinary time-out.
+struct TimeoutRow {
+  std::array<std::uint8_t, 3> lead;
+  std::uint32_t timeoutMs;
+};
+
+constexpr std::array<TimeoutRow, 2> kTimeoutTable = {{
+    {{0xF3, 0x0F, 0x80}, kFlashTimeoutMs},
+    {{0xF3, 0x0F, 0x83}, kFlashTimeoutMs},
+}};
+
+}  // namespace
+
+std::uint32_t TimeoutFor(std::span<const std::uint8_t> cdb) {
+  for (const TimeoutRow& row : kTimeoutTable) {
+    if (cdb.size() >= row.lead.size() &&
+        std::equal(row.lead.begin(), row.lead.end(), cdb.begin())) {
+      return row.timeoutMs;
+    }
+  }
+  return kCommandTimeoutMs;
+}
+
+}  // namespace aspi::sg

@@ -1,0 +1,363 @@
+// The manager on a sysfs-like tree: what it reports, which nodes it opens, and how execute
+// requests complete through its worker.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "aspi/abi.h"
+#include "aspi/sg/manager.h"
+#include "aspi/sg/timeouts.h"
+#include "tests/sg/sysfs_fixture.h"
+
+namespace {
+
+using aspi::sg::CommandIo;
+using aspi::sg::IoOutcome;
+using sg_testing::FakePassthrough;
+using sg_testing::SysfsFixture;
+
+// Collects what the manager writes to standard error.
+class Complaints {
+ public:
+  Complaints() : file_(std::tmpfile()) {}
+  ~Complaints() { std::fclose(file_); }
+  std::FILE* file() { return file_; }
+  std::string Text() {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string text;
+    for (int c; (c = std::fgetc(file_)) != EOF;) {
+      text += static_cast<char>(c);
+    }
+    return text;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+std::uint8_t StatusOf(aspi::SRB_ExecSCSICmd& request) {
+  return std::atomic_ref<std::uint8_t>(request.SRB_Status).load(std::memory_order_acquire);
+}
+
+// Waits for the worker to end the request; SS_PENDING when it does not within seconds.
+std::uint8_t WaitFor(aspi::SRB_ExecSCSICmd& request) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (StatusOf(request) == aspi::SS_PENDING && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  return StatusOf(request);
+}
+
+class ManagerTest : public ::testing::Test {
+ protected:
+  // The usual machine: a disk and a CD drive on host 0, a CD drive on host 3.
+  void StandardTree() {
+    tree.AddNode(0, "0:0:0:0", aspi::DTYPE_DASD);
+    tree.AddNode(1, "0:0:1:0", aspi::DTYPE_CDROM);
+    tree.AddNode(2, "3:0:2:0", aspi::DTYPE_CDROM);
+  }
+  aspi::sg::Manager& Build() {
+    manager = std::make_unique<aspi::sg::Manager>(
+        aspi::sg::Environment{tree.sys(), tree.dev(), passthrough.get(), complaints.file()});
+    return *manager;
+  }
+
+  aspi::SRB_ExecSCSICmd Request(std::uint8_t adapter, std::uint8_t target,
+                                std::initializer_list<std::uint8_t> cdb, std::uint8_t flags = 0,
+                                std::uint32_t length = 0) {
+    aspi::SRB_ExecSCSICmd r{};
+    r.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+    r.SRB_HaId = adapter;
+    r.SRB_Target = target;
+    r.SRB_Flags = flags;
+    r.SRB_BufLen = length;
+    r.SRB_BufPointer = buffer.data();
+    r.SRB_SenseLen = aspi::kSenseBytes;
+    r.SRB_CDBLen = 12;
+    std::copy(cdb.begin(), cdb.end(), r.CDBByte);
+    return r;
+  }
+  std::uint8_t Run(aspi::SRB_ExecSCSICmd& r) {
+    const std::uint32_t returned = manager->Send(&r);
+    return returned == aspi::SS_PENDING ? WaitFor(r) : static_cast<std::uint8_t>(returned);
+  }
+
+  SysfsFixture tree;
+  std::unique_ptr<FakePassthrough> passthrough = std::make_unique<FakePassthrough>();
+  Complaints complaints;
+  std::array<std::uint8_t, 65536> buffer{};
+  std::unique_ptr<aspi::sg::Manager> manager;
+};
+
+TEST_F(ManagerTest, ReportsAdaptersTargetCountAndDeviceTypes) {
+  StandardTree();
+  aspi::sg::Manager& m = Build();
+  EXPECT_EQ(m.SupportInfo(), aspi::SupportInfo(2, aspi::SS_COMP));
+
+  for (std::uint8_t adapter = 0; adapter < 2; ++adapter) {
+    aspi::SRB_HAInquiry inquiry{};
+    inquiry.SRB_Cmd = aspi::SC_HA_INQUIRY;
+    inquiry.SRB_HaId = adapter;
+    ASSERT_EQ(m.Send(&inquiry), aspi::SS_COMP);
+    EXPECT_EQ(inquiry.HA_Count, 2);
+    EXPECT_EQ(inquiry.HA_Unique[3], 3);  // the highest target id is 2, on host 3
+  }
+  aspi::SRB_HAInquiry beyond{};
+  beyond.SRB_HaId = 2;
+  EXPECT_EQ(m.Send(&beyond), aspi::SS_INVALID_HA);
+
+  struct Scan {
+    std::uint8_t adapter, target, lun;
+    std::uint32_t status;
+    std::uint8_t type;
+  };
+  const Scan scans[] = {
+      {0, 0, 0, aspi::SS_COMP, aspi::DTYPE_DASD}, {0, 1, 0, aspi::SS_COMP, aspi::DTYPE_CDROM},
+      {0, 2, 0, aspi::SS_NO_DEVICE, 0},           {1, 2, 0, aspi::SS_COMP, aspi::DTYPE_CDROM},
+      {1, 2, 1, aspi::SS_NO_DEVICE, 0},           {2, 0, 0, aspi::SS_INVALID_HA, 0},
+  };
+  for (const Scan& s : scans) {
+    aspi::SRB_GDEVBlock scan{};
+    scan.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
+    scan.SRB_HaId = s.adapter;
+    scan.SRB_Target = s.target;
+    scan.SRB_Lun = s.lun;
+    EXPECT_EQ(m.Send(&scan), s.status) << int(s.adapter) << ":" << int(s.target);
+    EXPECT_EQ(scan.SRB_Status, s.status);
+    if (s.status == aspi::SS_COMP) {
+      EXPECT_EQ(scan.SRB_DeviceType, s.type);
+    }
+  }
+  EXPECT_EQ(complaints.Text(), "");
+}
+
+TEST_F(ManagerTest, OpensOnlyGenericNodesOfItsDeviceDirectory) {
+  StandardTree();
+  tree.AddNode(5, "4:1:0:0", aspi::DTYPE_CDROM);  // channel 1: never addressed, never opened
+  tree.AddLink("sgx", "../../../devices/0:0:1:0");
+  Build();
+  EXPECT_EQ(passthrough->opened(),
+            (std::vector<std::string>{tree.Node(0), tree.Node(1), tree.Node(2)}));
+}
+
+TEST_F(ManagerTest, NodeThatCannotBeOpenedIsReportedOnceAndAnswersNoDevice) {
+  StandardTree();
+  passthrough->openErrors[tree.Node(1)] = EACCES;
+  aspi::sg::Manager& m = Build();
+  EXPECT_EQ(complaints.Text(), "ASPI manager: " + tree.Node(1) +
+                                   ": Permission denied; its target answers no device\n");
+
+  aspi::SRB_GDEVBlock scan{};
+  scan.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
+  scan.SRB_Target = 1;
+  EXPECT_EQ(m.Send(&scan), aspi::SS_NO_DEVICE);
+  aspi::SRB_ExecSCSICmd r = Request(0, 1, {0x00});
+  EXPECT_EQ(m.Send(&r), aspi::SS_NO_DEVICE);
+  EXPECT_EQ(complaints.Text().size(), complaints.Text().find('\n') + 1);  // one line only
+}
+
+TEST_F(ManagerTest, NothingOpenableMeansNoAdapters) {
+  StandardTree();
+  for (std::uint32_t n : {0u, 1u, 2u}) {
+    passthrough->openErrors[tree.Node(n)] = EACCES;
+  }
+  EXPECT_EQ(Build().SupportInfo() & 0xFF, 0u);
+}
+
+// The kernel's open: a node that vanished after enumeration, a regular file, and a link to
+// somewhere else are all refused and reported.
+TEST_F(ManagerTest, RealOpenRefusesWhatIsNotAGenericNode) {
+  StandardTree();
+  std::ofstream(tree.Node(1)) << "not a device";
+  std::filesystem::create_symlink("/dev/null", tree.Node(2));
+  passthrough.reset();  // the kernel's own pass-through
+  aspi::sg::Manager& m = Build();
+  EXPECT_EQ(m.SupportInfo() & 0xFF, 0u);
+  const std::string text = complaints.Text();
+  EXPECT_NE(text.find(tree.Node(0) + ": No such file or directory"), std::string::npos) << text;
+  EXPECT_NE(text.find(tree.Node(1) + ": not a character device"), std::string::npos) << text;
+  EXPECT_NE(text.find(tree.Node(2) + ": Too many levels of symbolic links"), std::string::npos)
+      << text;
+}
+
+TEST_F(ManagerTest, DataSenseAndStatusComeBackThroughTheWorker) {
+  StandardTree();
+  passthrough->respond = [](const std::string&, const CommandIo& io) -> IoOutcome {
+    if (io.cdb[0] == 0x12) {
+      for (std::size_t i = 0; i < io.data.size(); ++i) {
+        io.data[i] = static_cast<std::uint8_t>(0xA0 + i);
+      }
+      return {};
+    }
+    if (io.cdb[0] == 0x00) {  // no medium
+      const std::uint8_t sense[] = {0x70, 0, 0x02, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x3A, 0, 0, 0};
+      std::copy(std::begin(sense), std::end(sense), io.sense.begin());
+      return {.scsiStatus = 0x02, .senseWritten = sizeof sense};
+    }
+    return {.hostStatus = 0x07};  // a vendor block too short for its group
+  };
+  Build();
+
+  buffer.fill(0x55);
+  aspi::SRB_ExecSCSICmd inquiry = Request(0, 1, {0x12, 0, 0, 0, 36}, aspi::SRB_DIR_IN, 4);
+  ASSERT_EQ(Run(inquiry), aspi::SS_COMP);
+  EXPECT_EQ(buffer[0], 0xA0);
+  EXPECT_EQ(buffer[3], 0xA3);
+  EXPECT_EQ(buffer[4], 0x55);  // only the request's length is the kernel's
+
+  aspi::SRB_ExecSCSICmd tur = Request(0, 1, {0x00});
+  tur.SRB_SenseLen = 14;
+  std::fill(std::begin(tur.SenseArea), std::end(tur.SenseArea), 0xEE);
+  ASSERT_EQ(Run(tur), aspi::SS_ERR);
+  EXPECT_EQ(tur.SRB_TargStat, 0x02);
+  EXPECT_EQ(tur.SenseArea[2], 0x02);
+  EXPECT_EQ(tur.SenseArea[12], 0x3A);
+  EXPECT_EQ(tur.SenseArea[13], 0x00);
+  EXPECT_EQ(tur.SenseArea[14], 0xEE);  // past SRB_SenseLen
+
+  aspi::SRB_ExecSCSICmd vendor = Request(1, 2, {0xF3, 0x0E, 0x02}, aspi::SRB_DIR_IN, 84);
+  std::fill(std::begin(vendor.SenseArea), std::end(vendor.SenseArea), 0xEE);
+  ASSERT_EQ(Run(vendor), aspi::SS_ERR);
+  EXPECT_EQ(vendor.SenseArea[2], 0xEE);  // no sense from a host error
+
+  const auto seen = passthrough->seen();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].path, tree.Node(1));
+  EXPECT_EQ(seen[0].direction, aspi::sg::Direction::In);
+  EXPECT_EQ(seen[0].length, 4u);
+  EXPECT_EQ(seen[0].cdb.size(), 12u);
+  EXPECT_EQ(seen[1].direction, aspi::sg::Direction::None);
+  EXPECT_EQ(seen[1].length, 0u);
+  EXPECT_EQ(seen[2].path, tree.Node(2));
+}
+
+TEST_F(ManagerTest, RefusesWhatItCannotCarryOut) {
+  StandardTree();
+  Build();
+  struct Refusal {
+    const char* name;
+    std::function<void(aspi::SRB_ExecSCSICmd&)> change;
+    std::uint8_t status;
+  };
+  const Refusal refusals[] = {
+      {"over 64 KiB", [](auto& r) { r.SRB_BufLen = 65537; }, aspi::SS_INVALID_CMD},
+      {"no buffer", [](auto& r) { r.SRB_BufPointer = nullptr; }, aspi::SS_INVALID_CMD},
+      {"both directions", [](auto& r) { r.SRB_Flags = aspi::SRB_DIR_IN | aspi::SRB_DIR_OUT; },
+       aspi::SS_INVALID_CMD},
+      {"posting", [](auto& r) { r.SRB_Flags |= aspi::SRB_POSTING; }, aspi::SS_INVALID_CMD},
+      {"no command block", [](auto& r) { r.SRB_CDBLen = 0; }, aspi::SS_INVALID_CMD},
+      {"command block too long", [](auto& r) { r.SRB_CDBLen = 17; }, aspi::SS_INVALID_CMD},
+      {"unknown adapter", [](auto& r) { r.SRB_HaId = 2; }, aspi::SS_INVALID_HA},
+      {"empty target", [](auto& r) { r.SRB_Target = 7; }, aspi::SS_NO_DEVICE},
+      {"lun 1", [](auto& r) { r.SRB_Lun = 1; }, aspi::SS_NO_DEVICE},
+  };
+  for (const Refusal& refusal : refusals) {
+    aspi::SRB_ExecSCSICmd r = Request(0, 1, {0x12}, aspi::SRB_DIR_IN, 36);
+    refusal.change(r);
+    EXPECT_EQ(manager->Send(&r), refusal.status) << refusal.name;
+    EXPECT_EQ(r.SRB_Status, refusal.status) << refusal.name;
+  }
+  EXPECT_TRUE(passthrough->seen().empty());
+
+  aspi::SRB_ExecSCSICmd largest = Request(0, 1, {0xF3, 0x0F, 0x82}, aspi::SRB_DIR_OUT, 65536);
+  EXPECT_EQ(Run(largest), aspi::SS_COMP);
+}
+
+TEST_F(ManagerTest, FlashProgrammingGetsTheLongTimeOut) {
+  StandardTree();
+  Build();
+  const std::initializer_list<std::uint8_t> blocks[] = {
+      {0xF3, 0x0F, 0x80}, {0xF3, 0x0F, 0x83}, {0xF3, 0x0F, 0x82}, {0x12}, {0x00}};
+  for (const auto& cdb : blocks) {
+    aspi::SRB_ExecSCSICmd r = Request(0, 1, cdb);
+    ASSERT_EQ(Run(r), aspi::SS_COMP);
+  }
+  const auto seen = passthrough->seen();
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0].timeoutMs, aspi::sg::kFlashTimeoutMs);
+  EXPECT_EQ(seen[1].timeoutMs, aspi::sg::kFlashTimeoutMs);
+  EXPECT_EQ(seen[2].timeoutMs, aspi::sg::kCommandTimeoutMs);
+  EXPECT_EQ(seen[3].timeoutMs, aspi::sg::kCommandTimeoutMs);
+  EXPECT_EQ(seen[4].timeoutMs, aspi::sg::kCommandTimeoutMs);
+}
+
+TEST_F(ManagerTest, DeviceBeingRecoveredFailsTheCommandOnly) {
+  StandardTree();
+  bool recovering = true;
+  passthrough->respond = [&](const std::string&, const CommandIo&) {
+    return recovering ? IoOutcome{.error = ENXIO} : IoOutcome{};
+  };
+  Build();
+  aspi::SRB_ExecSCSICmd r = Request(0, 1, {0x00});
+  EXPECT_EQ(Run(r), aspi::SS_ERR);
+  recovering = false;
+  EXPECT_EQ(Run(r), aspi::SS_COMP);
+  EXPECT_EQ(passthrough->opened().size(), 3u);  // the node stayed open
+}
+
+// After programming the drive resets and the kernel probes it again under a new node.
+TEST_F(ManagerTest, FindsTheDeviceAgainUnderItsNewNode) {
+  StandardTree();
+  passthrough->respond = [&](const std::string& path, const CommandIo&) {
+    return path == tree.Node(1) ? IoOutcome{.error = ENODEV} : IoOutcome{};
+  };
+  Build();
+
+  tree.RemoveNode(1);
+  aspi::SRB_ExecSCSICmd r = Request(0, 1, {0x00});
+  EXPECT_EQ(Run(r), aspi::SS_ERR);  // not back yet
+
+  tree.AddNode(6, "0:0:1:0", aspi::DTYPE_CDROM);
+  EXPECT_EQ(Run(r), aspi::SS_COMP);
+  EXPECT_EQ(Run(r), aspi::SS_COMP);
+
+  const auto seen = passthrough->seen();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].path, tree.Node(1));
+  EXPECT_EQ(seen[1].path, tree.Node(6));
+  EXPECT_EQ(seen[2].path, tree.Node(6));
+  EXPECT_EQ(passthrough->closed(), std::vector<std::string>{tree.Node(1)});
+}
+
+TEST_F(ManagerTest, AbortTakesBackAQueuedRequestButNotTheOneInTheKernel) {
+  StandardTree();
+  std::mutex gate;
+  std::unique_lock held(gate);
+  std::atomic<bool> inKernel = false;
+  passthrough->respond = [&](const std::string&, const CommandIo&) {
+    inKernel = true;
+    std::lock_guard wait(gate);
+    return IoOutcome{};
+  };
+  Build();
+
+  aspi::SRB_ExecSCSICmd first = Request(0, 1, {0x00});
+  aspi::SRB_ExecSCSICmd second = Request(0, 1, {0x00});
+  ASSERT_EQ(manager->Send(&first), aspi::SS_PENDING);
+  while (!inKernel) {
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(manager->Send(&second), aspi::SS_PENDING);
+
+  aspi::SRB_Abort abort{};
+  abort.SRB_Cmd = aspi::SC_ABORT_SRB;
+  abort.SRB_ToAbort = &second;
+  EXPECT_EQ(manager->Send(&abort), aspi::SS_COMP);
+  EXPECT_EQ(StatusOf(second), aspi::SS_ABORTED);
+  abort.SRB_ToAbort = &first;
+  EXPECT_EQ(manager->Send(&abort), aspi::SS_ABORT_FAIL);
+
+  held.unlock();
+  EXPECT_EQ(WaitFor(first), aspi::SS_COMP);
+  EXPECT_EQ(passthrough->seen().size(), 1u);
+}
+
+}  // namespace
