@@ -21,7 +21,6 @@ QtWidgetSet::QtWidgetSet()
 QtWidgetSet::~QtWidgetSet() = default;
 
 void QtWidgetSet::SetTitle(const std::string& title) {
-  title_ = title;
   // The application's name, not its display name: Qt would add a display name to every
   // window's caption.
   QCoreApplication::setApplicationName(ToQString(title));

@@ -79,9 +79,7 @@ class QtWidgetSet final : public WidgetSet {
   // The running instance's answer to a second start: its open message box, or else its main
   // window, restored and activated.
   void BringForward();
-  const std::string& Title() const { return title_; }
 
-  std::string title_;
   std::unordered_map<const TControl*, QPointer<QWidget>> widgets_;
   QPointer<QWidget> mainWindow_;
   std::vector<QMessageBox*> openBoxes_;
