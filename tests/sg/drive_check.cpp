@@ -1,0 +1,336 @@
+// Checks the manager against a real kernel and one emulated ATAPI CD-ROM drive: run inside
+// the virtual machine of scripts/qemu-drive-test, beside libwnaspi32.so, which it loads by
+// path through the program's own loader. One line per check, then "N passed, M failed";
+// the exit status is non-zero when a check failed.
+//
+//   sg_drive_check --medium | --empty
+#include <fcntl.h>
+#include <scsi/sg.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app/entry.h"
+#include "aspi/abi.h"
+#include "aspi/sg/sysfs.h"
+#include "commands/commands.h"
+#include "image/image.h"
+#include "os/os.h"
+#include "transport/transport.h"
+#include "ui/headless/headless.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int passed = 0;
+int failed = 0;
+
+void Check(bool ok, const std::string& what, const std::string& detail = {}) {
+  (ok ? passed : failed) += 1;
+  // The detail says what was seen instead.
+  const bool showDetail = !ok && !detail.empty();
+  std::printf("%s: %s%s%s\n", ok ? "PASS" : "FAIL", what.c_str(), showDetail ? " -- " : "",
+              showDetail ? detail.c_str() : "");
+  std::fflush(stdout);
+}
+
+std::string Hex(std::uint8_t byte) {
+  std::array<char, 4> text{};
+  std::snprintf(text.data(), text.size(), "%02X", byte);
+  return text.data();
+}
+
+std::string SenseText(const transport::Transport& t) {
+  return "sense " + Hex(t.SenseCopy[2] & 0x0F) + "/" + Hex(t.SenseCopy[12]) + "/" +
+         Hex(t.SenseCopy[13]);
+}
+
+bool SenseIs(const transport::Transport& t, std::uint8_t key, std::uint8_t asc, std::uint8_t ascq) {
+  return (t.SenseCopy[2] & 0x0F) == key && t.SenseCopy[12] == asc && t.SenseCopy[13] == ascq;
+}
+
+std::string Text(const std::uint8_t* bytes, std::size_t count) {
+  return std::string(reinterpret_cast<const char*>(bytes), count);
+}
+
+// The headless widget set, except that the wait for a command runs on the real clock: its
+// own busy wait counts a virtual millisecond per pass, which a real drive outlasts.
+class RealTimeWait final : public ui::WidgetSet {
+ public:
+  explicit RealTimeWait(ui::headless::HeadlessWidgetSet& inner) : inner_(inner) {}
+
+  std::unique_ptr<ui::WsForm> CreateForm(ui::TForm& c) override { return inner_.CreateForm(c); }
+  std::unique_ptr<ui::WsComboBox> CreateComboBox(ui::TComboBox& c) override {
+    return inner_.CreateComboBox(c);
+  }
+  std::unique_ptr<ui::WsEdit> CreateEdit(ui::TEdit& c) override { return inner_.CreateEdit(c); }
+  std::unique_ptr<ui::WsButton> CreateButton(ui::TButton& c) override {
+    return inner_.CreateButton(c);
+  }
+  std::unique_ptr<ui::WsButton> CreateBitBtn(ui::TBitBtn& c) override {
+    return inner_.CreateBitBtn(c);
+  }
+  std::unique_ptr<ui::WsPanel> CreatePanel(ui::TPanel& c) override { return inner_.CreatePanel(c); }
+  std::unique_ptr<ui::WsLabel> CreateLabel(ui::TLabel& c) override { return inner_.CreateLabel(c); }
+  std::unique_ptr<ui::WsProgressBar> CreateProgressBar(ui::TProgressBar& c) override {
+    return inner_.CreateProgressBar(c);
+  }
+  std::unique_ptr<ui::WsTimer> CreateTimer(ui::TTimer& c) override { return inner_.CreateTimer(c); }
+  void SetTitle(const std::string& title) override { inner_.SetTitle(title); }
+  void ProcessMessages() override { inner_.ProcessMessages(); }
+  void RunMainLoop(ui::Application& app) override { inner_.RunMainLoop(app); }
+  ui::ModalResult ShowMessageBox(const ui::MessageBoxRequest& request) override {
+    return inner_.ShowMessageBox(request);
+  }
+  void ShowException(const std::exception& e) override { inner_.ShowException(e); }
+  std::uint64_t MonotonicMs() override {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+            .count());
+  }
+  // One virtual processor: the manager's worker needs it to finish the command.
+  void SpinPause() override { std::this_thread::yield(); }
+  bool BringRunningInstanceForward(const std::string& title) override {
+    return inner_.BringRunningInstanceForward(title);
+  }
+  void RegisterInstance(const std::string& title) override { inner_.RegisterInstance(title); }
+
+ private:
+  ui::headless::HeadlessWidgetSet& inner_;
+};
+
+// Message processing between commands does nothing here; the clock is the real one.
+class QuietPump final : public ui::MessagePump {
+ public:
+  void ProcessMessages() override {}
+  std::uint64_t NowMs() override {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+            .count());
+  }
+  void SpinPause() override { std::this_thread::yield(); }
+};
+
+bool InquiryRaw(int fd, std::array<std::uint8_t, 36>& data, std::array<std::uint8_t, 18>& sense) {
+  std::array<std::uint8_t, 12> cdb = {0x12, 0, 0, 0, 36};
+  sg_io_hdr_t header{};
+  header.interface_id = 'S';
+  header.dxfer_direction = SG_DXFER_FROM_DEV;
+  header.cmd_len = static_cast<unsigned char>(cdb.size());
+  header.cmdp = cdb.data();
+  header.dxfer_len = static_cast<unsigned int>(data.size());
+  header.dxferp = data.data();
+  header.mx_sb_len = static_cast<unsigned char>(sense.size());
+  header.sbp = sense.data();
+  header.timeout = 60'000;
+  return ::ioctl(fd, SG_IO, &header) == 0 && header.status == 0 && header.host_status == 0;
+}
+
+bool WriteSysfs(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) {
+    return false;
+  }
+  const bool written = std::fputs(text.c_str(), file) >= 0;
+  return std::fclose(file) == 0 && written;
+}
+
+// Makes the kernel remove the CD-ROM and probe it again, as after a drive's reset, and
+// waits until it has its new generic node. Returns that node's name, or a reason.
+std::string Reprobe(bool& done) {
+  done = false;
+  std::optional<aspi::sg::GenericNode> old;
+  for (const aspi::sg::GenericNode& n : aspi::sg::EnumerateGenericNodes("/sys")) {
+    if (n.type == aspi::DTYPE_CDROM) {
+      old = n;
+      break;
+    }
+  }
+  if (!old) {
+    return "no CD-ROM node";
+  }
+  const aspi::sg::ScsiAddress& a = old->address;
+  const std::string oldName = "sg" + std::to_string(old->number);
+  if (!WriteSysfs("/sys/class/scsi_generic/" + oldName + "/device/delete", "1") ||
+      !WriteSysfs("/sys/class/scsi_host/host" + std::to_string(a.host) + "/scan",
+                  std::to_string(a.channel) + " " + std::to_string(a.target) + " " +
+                      std::to_string(a.lun))) {
+    return "the kernel refused to remove and probe " + oldName;
+  }
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline) {
+    const std::optional<aspi::sg::GenericNode> now = aspi::sg::FindGenericNode("/sys", a);
+    const std::string name = now ? "sg" + std::to_string(now->number) : "";
+    if (now && now->number != old->number && ::access(("/dev/" + name).c_str(), F_OK) == 0) {
+      done = true;
+      return oldName + " -> " + name;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return oldName + " did not come back under a new node";
+}
+
+// INQUIRY commands per second for about a second, through the manager and straight through
+// SG_IO on the same node. Printed, not checked.
+void Benchmark(transport::Transport& t) {
+  constexpr auto kRun = std::chrono::seconds(1);
+  long throughManager = 0;
+  const auto start = Clock::now();
+  while (Clock::now() - start < kRun && commands::Inquiry(t, 36)) {
+    ++throughManager;
+  }
+  const double managerSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+  std::string node;
+  for (const aspi::sg::GenericNode& n : aspi::sg::EnumerateGenericNodes("/sys")) {
+    if (n.type == aspi::DTYPE_CDROM) {
+      node = "/dev/sg" + std::to_string(n.number);
+      break;
+    }
+  }
+  const int fd = node.empty() ? -1 : ::open(node.c_str(), O_RDWR | O_NONBLOCK);
+  if (fd < 0) {
+    std::printf("benchmark: no generic node of the CD-ROM to compare with\n");
+    return;
+  }
+  std::array<std::uint8_t, 36> data{};
+  std::array<std::uint8_t, 18> sense{};
+  long raw = 0;
+  const auto rawStart = Clock::now();
+  while (Clock::now() - rawStart < kRun && InquiryRaw(fd, data, sense)) {
+    ++raw;
+  }
+  const double rawSeconds = std::chrono::duration<double>(Clock::now() - rawStart).count();
+  ::close(fd);
+
+  const double managerRate = throughManager / managerSeconds;
+  const double rawRate = raw / rawSeconds;
+  std::printf(
+      "benchmark: INQUIRY through the manager %.0f/s, raw SG_IO on %s %.0f/s, "
+      "ratio %.2f\n",
+      managerRate, node.c_str(), rawRate, rawRate > 0 ? managerRate / rawRate : 0.0);
+}
+
+void CheckCommands(transport::Transport& t, bool medium) {
+  const bool loaded = transport::LoadAspi(t);
+  Check(loaded, "the manager loads from beside the program and discovery succeeds");
+  if (!loaded) {
+    return;
+  }
+  const std::uint32_t support = t.GetASPI32SupportInfo();
+  Check((support & 0xFF) == 1 && ((support >> 8) & 0xFF) == aspi::SS_COMP,
+        "one adapter, manager ready", "support information " + std::to_string(support));
+
+  aspi::SRB_GDEVBlock scan{};
+  scan.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
+  const std::uint32_t scanned = t.SendASPI32Command(&scan);
+  Check(scanned == aspi::SS_COMP && scan.SRB_DeviceType == aspi::DTYPE_CDROM,
+        "adapter 0 target 0 is a CD-ROM (type 5)", "type " + std::to_string(scan.SRB_DeviceType));
+  Check(t.DeviceCount == 1 && t.DeviceTable[0] == 0, "discovery lists the one CD-ROM",
+        std::to_string(t.DeviceCount) + " devices");
+
+  const bool inquired = commands::Inquiry(t, 36);
+  const std::string vendor = Text(&t.DataBuffer[8], 8);
+  const std::string product = Text(&t.DataBuffer[16], 16);
+  Check(inquired && vendor == "QEMU    " && product == "QEMU DVD-ROM    ",
+        "INQUIRY: vendor \"QEMU\", product \"QEMU DVD-ROM\"", vendor + "|" + product);
+
+  if (medium) {
+    // A freshly inserted medium may first be reported as a unit attention.
+    bool ready = commands::TestUnitReady(t);
+    for (int tries = 0; !ready && (t.SenseCopy[2] & 0x0F) == 0x06 && tries < 5; ++tries) {
+      ready = commands::TestUnitReady(t);
+    }
+    Check(ready, "TEST UNIT READY passes with a medium", ready ? "" : SenseText(t));
+  } else {
+    const bool ready = commands::TestUnitReady(t);
+    Check(!ready && SenseIs(t, 0x02, 0x3A, 0x00),
+          "TEST UNIT READY fails without medium, sense 2/3A/00", SenseText(t));
+  }
+
+  Check(commands::StartStopUnit(t, 0, 0), "START STOP UNIT (0, 0) passes", SenseText(t));
+  Check(commands::PreventAllowMediumRemoval(t), "PREVENT MEDIUM REMOVAL passes", SenseText(t));
+
+  const bool info = commands::ReadDriveInfo(t);
+  Check(!info && SenseIs(t, 0x05, 0x20, 0x00),
+        "the F3h drive-information command fails with sense 5/20/00", SenseText(t));
+
+  // The manager keeps the old node open; the kernel gives the drive a new one.
+  bool reprobed = false;
+  const std::string nodes = Reprobe(reprobed);
+  std::printf("re-probe: %s\n", nodes.c_str());
+  Check(reprobed && commands::Inquiry(t, 36) && Text(&t.DataBuffer[8], 8) == "QEMU    ",
+        "after the kernel probed the drive again under a new node, INQUIRY reaches it", nodes);
+
+  Benchmark(t);
+  transport::ReleaseAspi(t);
+}
+
+// The program's own start-up on this manager: a system without a VYK drive shows nothing
+// and offers nothing, and the watchdog ends it.
+void CheckStartup() {
+  ui::headless::HeadlessWidgetSet headless;
+  // A box that should not come is recorded and answered so that the run ends: No to a
+  // question, OK to anything else.
+  headless.SetAnswerProvider([](const ui::MessageBoxRequest& request) {
+    return ui::headless::ScriptedAnswer{
+        request.buttons == ui::MessageButtons::kOk ? ui::ModalResult::kOk : ui::ModalResult::kNo};
+  });
+  RealTimeWait widgets(headless);
+  int exitCode = -1;
+  try {
+    exitCode = app::BrisoltMain(widgets, os::NativeServices(), image::EmbeddedImage());
+  } catch (const std::exception& e) {
+    Check(false, "the program's start-up runs to its end on this manager", e.what());
+    return;
+  }
+  const auto& state = headless.FinalState();
+  const auto list = state.find("cbDrv");
+  const auto buttons = state.find("pCtrl");
+  const bool found = list != state.end() && buttons != state.end();
+  std::string shown = std::to_string(headless.Messages().size()) + " messages";
+  if (!headless.Messages().empty()) {
+    shown += ", first \"" + headless.Messages().front().request.text + "\"";
+  }
+  Check(exitCode == 0 && found && headless.Exceptions().empty(),
+        "the program's start-up runs to its end on this manager");
+  Check(headless.Messages().empty(), "start-up shows no prompt and no message", shown);
+  Check(found && !list->second.visible && !buttons->second.visible,
+        "start-up keeps the drive list and the buttons hidden");
+  Check(found && list->second.items.size() == 1 &&
+            list->second.items[0].starts_with("QEMU    QEMU DVD-ROM"),
+        "start-up lists the CD-ROM by its identification",
+        found && !list->second.items.empty() ? list->second.items[0] : "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view mode = argc > 1 ? argv[1] : "";
+  if (mode != "--medium" && mode != "--empty") {
+    std::fprintf(stderr, "usage: %s --medium | --empty\n", argv[0]);
+    return 2;
+  }
+  std::printf("drive check: %s\n", mode == "--medium" ? "with a medium" : "without medium");
+
+  QuietPump pump;
+  auto t = std::make_unique<transport::Transport>();
+  t->os = &os::NativeServices();
+  t->pump = &pump;
+  CheckCommands(*t, mode == "--medium");
+  CheckStartup();
+
+  std::printf("%d passed, %d failed\n", passed, failed);
+  return failed == 0 ? 0 : 1;
+}
