@@ -59,8 +59,11 @@ void PrepareCommand(Transport& t) {
 
 bool ExecuteCommand(Transport& t) {
   // Nothing goes out without a manager, to a device index outside the table, or after a lost
-  // request that the manager may still be writing into.
+  // request that the manager may still be writing into. Such a command still ends as a failed
+  // one does, with the window's messages let through once: the loops that repeat a failing
+  // command until a time limit on the widget clock rely on that clock moving.
   if (t.SendASPI32Command == nullptr || t.CurrentDeviceIndex >= kMaxDevices || t.Stalled) {
+    t.pump->ProcessMessages();
     return false;
   }
 

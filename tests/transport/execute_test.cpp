@@ -236,7 +236,7 @@ TEST(ExecuteCommand, WithoutAManagerSendsNothing) {
   t->pump = &pump;
   transport::PrepareCommand(*t);
   EXPECT_FALSE(transport::ExecuteCommand(*t));
-  EXPECT_EQ(pump.processed, 0u);
+  EXPECT_EQ(pump.processed, 1u);  // it ends as a failed command does
 }
 
 }  // namespace
