@@ -17,6 +17,7 @@
 #include "aspi/sim/state.h"
 
 #if defined(_WIN32)
+#include <windows.h>
 #define BRISOLT_ASPI_EXPORT extern "C" __declspec(dllexport)
 #else
 #define BRISOLT_ASPI_EXPORT extern "C" __attribute__((visibility("default")))
@@ -102,10 +103,25 @@ class Runtime {
   Manager manager_;
 };
 
+#if defined(_WIN32)
+// The Windows loader holds its lock while a library's static objects are destroyed, and a
+// thread that ends needs that lock, so the worker could never be joined there: the library
+// pins itself in memory on first use and its manager lives until the process ends.
+Manager& ModuleManager() {
+  static Runtime* runtime = [] {
+    HMODULE self = nullptr;
+    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                         reinterpret_cast<LPCWSTR>(&ModuleManager), &self);
+    return new Runtime;
+  }();
+  return runtime->manager();
+}
+#else
 Manager& ModuleManager() {
   static Runtime runtime;
   return runtime.manager();
 }
+#endif
 
 }  // namespace
 

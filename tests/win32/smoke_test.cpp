@@ -1,0 +1,127 @@
+// brisolt.exe as a user runs it, beside the simulated manager built as wnaspi32.dll, in a
+// directory whose name is not ASCII and started from another working directory: the rights
+// prompt, a second start while the first runs (once at the prompt, once minimised), Update,
+// the success message and exit code 0. The test is a separate process that drives the
+// program's windows as a person would.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "desktop.h"
+#include "process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace win32_testing;
+
+const std::wstring kTitle = L"VYK Brisolt";
+const std::wstring kCaption = L" Dorvane v2.6-2M";
+const std::wstring kRights =
+    L"User is required to have Administrator rights in order to execute the firmware flash "
+    L"utility successfully.";
+const std::wstring kCompleted =
+    L"The device update has completed successfully.\nPlease re-boot your computer.";
+
+// The first message box of the process; fails the test with the text of any other box.
+HWND WaitForBox(const Process& program, const std::wstring& text, std::chrono::milliseconds limit) {
+  HWND box = nullptr;
+  WaitFor(
+      [&] {
+        const auto boxes = BoxesOfProcess(program.Id());
+        box = boxes.empty() ? nullptr : boxes.front();
+        return box != nullptr && !ReadBox(box).buttons.empty();
+      },
+      limit);
+  if (box != nullptr) {
+    EXPECT_EQ(ReadBox(box).text, text);
+  }
+  return box;
+}
+
+int WindowsTitled(const std::wstring& title) {
+  struct Count {
+    std::wstring title;
+    int n = 0;
+  } count;
+  count.title = title;
+  ::EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto& c = *reinterpret_cast<Count*>(data);
+        if (_wcsicmp(TextOf(window).c_str(), c.title.c_str()) == 0)
+          ++c.n;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
+  return count.n;
+}
+
+// A second start finds the first, brings it forward and ends at once with 0.
+void StartSecondInstance(const TempDirectory& dir, const std::wstring& workingDirectory) {
+  Process second(dir.File(L"brisolt.exe"), workingDirectory);
+  ASSERT_TRUE(second.Started());
+  EXPECT_EQ(second.WaitForExit(20s), std::optional<DWORD>(0));
+  EXPECT_EQ(WindowsTitled(kTitle), 1);
+}
+
+TEST(Smoke, UpdateFromANonAsciiDirectoryEndsWithTheSuccessMessageAndExitCodeZero) {
+  const TempDirectory dir(L"Brisolt Pr\u00fcfung \u30c9\u30e9\u30a4\u30d6");
+  ASSERT_TRUE(dir.Add(NativePath(BRISOLT_EXECUTABLE), L"brisolt.exe"));
+  ASSERT_TRUE(dir.Add(NativePath(BRISOLT_SIM_DLL), L"wnaspi32.dll"));
+  // The working directory holds no manager: the program finds its own beside itself.
+  const TempDirectory elsewhere(L"brisolt-elsewhere");
+
+  Process first(dir.File(L"brisolt.exe"), elsewhere.Path());
+  ASSERT_TRUE(first.Started());
+
+  const HWND rights = WaitForBox(first, kRights, 60s);
+  ASSERT_NE(rights, nullptr) << "no rights prompt";
+  const SeenBox prompt = ReadBox(rights);
+  EXPECT_EQ(prompt.caption, L"Dorvane");
+  EXPECT_TRUE(prompt.icon);
+  EXPECT_EQ(prompt.buttons, (std::vector<int>{IDYES, IDNO}));
+
+  // The watchdog ends the program 22 seconds after its window was made: the second starts
+  // and the click come well before that.
+  {
+    SCOPED_TRACE("second start while the first shows its prompt");
+    StartSecondInstance(dir, elsewhere.Path());
+    EXPECT_EQ(::GetForegroundWindow(), rights);
+  }
+  Press(rights, IDYES);
+
+  HWND form = nullptr;
+  ASSERT_TRUE(
+      WaitFor([&] { return (form = TopLevelWindowOf(first.Id(), kCaption)) != nullptr; }, 30s));
+  RECT client;
+  ::GetClientRect(form, &client);
+  EXPECT_EQ(client.right, 297);
+  EXPECT_EQ(client.bottom, 152);
+  const HWND update = ChildWithText(form, L"Button", L"Update");
+  ASSERT_NE(update, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(update) && ::IsWindowEnabled(update); }, 10s));
+
+  {
+    SCOPED_TRACE("second start while the first is minimised");
+    const HWND application = TopLevelWindowOf(first.Id(), kTitle);
+    ASSERT_NE(application, nullptr);
+    ::PostMessageW(form, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitFor([&] { return ::IsIconic(application) && !::IsWindowVisible(form); }, 10s));
+    StartSecondInstance(dir, elsewhere.Path());
+    EXPECT_TRUE(WaitFor([&] { return !::IsIconic(application) && ::IsWindowVisible(form); }, 10s));
+  }
+
+  ::PostMessageW(update, BM_CLICK, 0, 0);
+  const HWND done = WaitForBox(first, kCompleted, 120s);
+  ASSERT_NE(done, nullptr) << "no success message";
+  const SeenBox success = ReadBox(done);
+  EXPECT_EQ(success.caption, L"Dorvane");
+  EXPECT_TRUE(success.icon);
+  EXPECT_EQ(success.buttons, std::vector<int>{IDOK});
+  Press(done, IDOK);
+
+  EXPECT_EQ(first.WaitForExit(30s), std::optional<DWORD>(0));
+}
+
+}  // namespace
