@@ -1,0 +1,165 @@
+// Every request of every clean update, failed in every way a drive or a manager can fail it.
+// Each clean scenario runs once to record its requests; then, for each request index and each
+// row of the fault table, the scenario runs again with that one request failed that way, and
+// the run is held to what must hold whatever fails.
+#include <gtest/gtest.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "aspi/sim/kind.h"
+#include "tests/reliability/run_checks.h"
+#include "tests/reliability/run_guard.h"
+
+namespace reliability {
+namespace {
+
+using aspi::sim::Fault;
+using scenario::DriveConfig;
+using scenario::Scenario;
+
+struct FaultRow {
+  const char* name;
+  Fault (*make)(std::uint32_t n);
+};
+
+template <std::uint8_t kKey, std::uint8_t kAsc, std::uint8_t kAscq>
+Fault CheckCondition(std::uint32_t n) {
+  return aspi::sim::FailWithSense(aspi::sim::CommandKind::Any, n, {kKey, kAsc, kAscq});
+}
+
+const std::vector<FaultRow> kFaultTable = {
+    {"2/04/01", &CheckCondition<0x2, 0x04, 0x01>},
+    {"2/3A/00", &CheckCondition<0x2, 0x3A, 0x00>},
+    {"3/0C/00", &CheckCondition<0x3, 0x0C, 0x00>},
+    {"4/44/00", &CheckCondition<0x4, 0x44, 0x00>},
+    {"5/24/00", &CheckCondition<0x5, 0x24, 0x00>},
+    {"6/29/00", &CheckCondition<0x6, 0x29, 0x00>},
+    {"error without sense",
+     [](std::uint32_t n) {
+       return aspi::sim::FailWithStatus(aspi::sim::CommandKind::Any, n, aspi::SS_ERR);
+     }},
+    {"never completes",
+     [](std::uint32_t n) { return aspi::sim::NeverComplete(aspi::sim::CommandKind::Any, n); }},
+};
+
+DriveConfig Vyk(char letter) {
+  return scenario::VykDrive(letter, (std::string(1, letter) + "U05").c_str());
+}
+
+CleanRun OneDrive(const char* name, char letter, bool signedImage = true) {
+  return {name, letter, signedImage, [letter](Scenario& s) { s.Drive(0, 0, Vyk(letter)); }};
+}
+
+const std::vector<CleanRun> kCleanRuns = {
+    OneDrive("MF", 'M'),
+    OneDrive("WC", 'C'),
+    OneDrive("UAGRJ", 'G'),
+    OneDrive("H", 'H'),
+    OneDrive("E", 'E'),
+    OneDrive("NSV", 'S'),
+    OneDrive("BDL_ImageMode2", 'D'),
+    OneDrive("BDL_ImageMode1", 'L', false),
+    {"TwoCandidates", 'U', true,
+     [](Scenario& s) {
+       s.Drive(0, 0, Vyk('U')).Drive(0, 1, scenario::OtherMakersDrive()).Drive(0, 2, Vyk('U'));
+     }},
+    {"ThreeCandidates", 'D', true,
+     [](Scenario& s) {
+       s.Drive(0, 0, Vyk('D'))
+           .Drive(0, 1, scenario::OtherMakersDrive())
+           .Drive(0, 2, Vyk('D'))
+           .Drive(1, 0, Vyk('D'));
+     }},
+};
+
+// Which faults each request index gets. A long run of the same command to the same drive
+// (the chunks of an upload) meets the program in the same state at every step between its
+// first two and its last two requests: those four and the middle one get the whole fault
+// table, every other request of the run one row of it, in turn. Every request outside such
+// runs gets the whole table.
+struct Cell {
+  std::uint32_t n;  // the request's occurrence, from 1
+  bool wholeTable;
+};
+
+std::vector<Cell> CellsOf(const std::vector<aspi::sim::TraceEntry>& trace) {
+  constexpr std::size_t kLongRun = 6;
+  std::vector<Cell> cells;
+  std::size_t begin = 0;
+  while (begin < trace.size()) {
+    std::size_t end = begin + 1;
+    while (end < trace.size() && trace[end].kind == trace[begin].kind &&
+           trace[end].adapter == trace[begin].adapter && trace[end].target == trace[begin].target) {
+      ++end;
+    }
+    const std::size_t length = end - begin;
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::size_t at = i - begin;
+      const bool whole = length < kLongRun || at < 2 || at + 2 >= length || at == length / 2;
+      cells.push_back({static_cast<std::uint32_t>(i + 1), whole});
+    }
+    begin = end;
+  }
+  return cells;
+}
+
+// Every run builds its bus and image afresh, several megabytes. Kept in the heap instead of
+// being mapped and unmapped for each run, they cost a fill rather than thousands of page faults.
+void KeepLargeBlocksInTheHeap() {
+#if defined(__GLIBC__)
+  constexpr int kLarge = 256 << 20;
+  mallopt(M_MMAP_THRESHOLD, kLarge);
+  mallopt(M_TRIM_THRESHOLD, kLarge);
+#endif
+}
+
+TEST(FaultMatrix, EveryRequestOfEveryUpdateFailedEveryWay) {
+  KeepLargeBlocksInTheHeap();
+  RunGuard guard;
+  std::size_t runs = 0;
+  for (const CleanRun& clean : kCleanRuns) {
+    guard.Arm(std::string(clean.name) + ", clean");
+    const RunRecord reference = RunScenario(clean, std::nullopt);
+    ++runs;
+    ASSERT_TRUE(reference.problems.empty())
+        << clean.name << ", clean run: " << reference.problems.front();
+    ASSERT_TRUE(reference.completed) << clean.name << ": the clean run did not complete";
+
+    std::size_t failedRows = 0;
+    for (const Cell& cell : CellsOf(reference.trace)) {
+      for (std::size_t r = 0; r < kFaultTable.size(); ++r) {
+        if (!cell.wholeTable && r != cell.n % kFaultTable.size())
+          continue;
+        const FaultRow& row = kFaultTable[r];
+        const std::uint32_t n = cell.n;
+        const std::string what = std::string(clean.name) + ", request " + std::to_string(n) + " (" +
+                                 aspi::sim::KindName(reference.trace[n - 1].kind) + "), " +
+                                 row.name;
+        guard.Arm(what);
+        const RunRecord record = RunScenario(clean, row.make(n));
+        ++runs;
+        if (!record.problems.empty() && ++failedRows <= 5) {
+          std::string all;
+          for (const std::string& p : record.problems)
+            all += "\n  - " + p;
+          ADD_FAILURE() << what << ":" << all;
+        }
+      }
+    }
+    EXPECT_EQ(failedRows, 0u) << clean.name << ": rows that failed (the first five are shown)";
+  }
+  guard.Disarm();
+  std::printf("fault matrix: %zu runs over %zu clean scenarios and %zu faults\n", runs,
+              kCleanRuns.size(), kFaultTable.size());
+}
+
+}  // namespace
+}  // namespace reliability

@@ -1,0 +1,208 @@
+#include "tests/reliability/run_checks.h"
+
+#include <algorithm>
+#include <exception>
+#include <set>
+#include <utility>
+
+#include "tests/reliability/request_log.h"
+
+namespace reliability {
+namespace {
+
+using aspi::sim::CommandKind;
+using aspi::sim::TraceEntry;
+using scenario::Scenario;
+using update::Message;
+
+using Problems = std::vector<std::string>;
+using Address = std::pair<std::uint8_t, std::uint8_t>;
+
+Address AddressOf(const TraceEntry& e) {
+  return {e.adapter, e.target};
+}
+
+std::string Describe(const Address& a) {
+  return std::to_string(a.first) + ":" + std::to_string(a.second);
+}
+
+ui::headless::ScriptedAnswer AnswerEveryBox(const ui::MessageBoxRequest& request) {
+  return {request.buttons == ui::MessageButtons::kYesNo ? ui::ModalResult::kYes
+                                                        : ui::ModalResult::kOk};
+}
+
+std::optional<Message> MessageOf(const ui::MessageBoxRequest& request) {
+  for (int m = 0; m <= static_cast<int>(Message::kNoMatch); ++m) {
+    if (update::RequestFor(static_cast<Message>(m)) == request)
+      return static_cast<Message>(m);
+  }
+  return std::nullopt;
+}
+
+bool IsQuestion(Message m) {
+  return m == Message::kRightsPrompt || m == Message::kOlderFirmware || m == Message::kSameFirmware;
+}
+
+// Start-up messages after which the window stays for the user (or the watchdog).
+bool StartupKeepsRunning(Message m) {
+  return m == Message::kAspiFail || m == Message::kNoVendorSupport ||
+         m == Message::kUnsupportedModel;
+}
+
+bool IsDataCommand(CommandKind k) {
+  return k == CommandKind::WriteBufferChunk || k == CommandKind::ReadBufferChunk;
+}
+
+bool IsProgramming(CommandKind k) {
+  return k == CommandKind::CommitFlash || k == CommandKind::FinishFlash;
+}
+
+// The run ended, left the library released once and stayed within its time.
+void CheckEnding(const Scenario& s, int exitCode, Problems& problems) {
+  if (exitCode != 0)
+    problems.push_back("exit code " + std::to_string(exitCode));
+  if (s.ws.Now() > kRunBoundMs)
+    problems.push_back("ran until " + std::to_string(s.ws.Now()) + " ms on the widget clock");
+  if (s.os.releases() != 1 || s.os.strayReleases() != 0 || s.os.LoadedCount() != 0) {
+    problems.push_back("the library was released " + std::to_string(s.os.releases()) + " times (" +
+                       std::to_string(s.os.strayReleases()) + " stray, " +
+                       std::to_string(s.os.LoadedCount()) + " still loaded)");
+  }
+  for (const std::string& e : s.ws.Exceptions())
+    problems.push_back("an exception was shown: " + e);
+}
+
+// Every box is one of the system's own, and after a box that ends the run nothing more goes to
+// any drive.
+void CheckMessages(const Scenario& s, std::optional<std::size_t> messagesAtClick,
+                   const std::vector<std::size_t>& messagesBefore, Problems& problems) {
+  const auto& shown = s.ws.Messages();
+  std::optional<std::size_t> firstEnding;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const std::optional<Message> m = MessageOf(shown[i].request);
+    if (!m) {
+      problems.push_back("a box that is not one of the system's own: \"" + shown[i].request.text +
+                         "\"");
+      continue;
+    }
+    const bool inUpdate = messagesAtClick && i >= *messagesAtClick;
+    const bool goesOn = IsQuestion(*m) ? shown[i].answer == ui::ModalResult::kYes
+                                       : !inUpdate && StartupKeepsRunning(*m);
+    if (!goesOn && !firstEnding)
+      firstEnding = i;
+  }
+  if (!firstEnding)
+    return;
+  const std::size_t after = static_cast<std::size_t>(
+      std::count_if(messagesBefore.begin(), messagesBefore.end(),
+                    [&](std::size_t before) { return before > *firstEnding; }));
+  if (after > 0) {
+    problems.push_back(std::to_string(after) + " requests went out after \"" +
+                       shown[*firstEnding].request.text + "\"");
+  }
+}
+
+// No drive is told to program its flash after one of its data commands failed, and no drive
+// is left dead by programming bytes it never received.
+void CheckDrives(const Scenario& s, const std::vector<TraceEntry>& trace, Problems& problems) {
+  std::set<Address> failedData;
+  std::set<Address> seen;
+  for (const TraceEntry& e : trace) {
+    const Address a = AddressOf(e);
+    seen.insert(a);
+    if (IsProgramming(e.kind) && failedData.count(a) != 0)
+      problems.push_back("drive " + Describe(a) + " was told to program after a failed upload");
+    if (IsDataCommand(e.kind) && e.status != aspi::SS_COMP)
+      failedData.insert(a);
+  }
+  for (const Address& a : seen) {
+    if (s.DriveAt(a.first, a.second).state().bricked)
+      problems.push_back("drive " + Describe(a) + " is dead: it programmed bytes it never got");
+  }
+}
+
+// Success is reported only when every drive that was sent the image took all of it.
+void CheckSuccess(const Scenario& s, const std::vector<TraceEntry>& trace, const std::string& tag,
+                  Problems& problems) {
+  std::set<Address> uploaded, programmed;
+  for (const TraceEntry& e : trace) {
+    if (e.kind == CommandKind::WriteBufferChunk)
+      uploaded.insert(AddressOf(e));
+    if (IsProgramming(e.kind))
+      programmed.insert(AddressOf(e));
+  }
+  for (const Address& a : uploaded) {
+    const auto& state = s.DriveAt(a.first, a.second).state();
+    if (programmed.count(a) == 0 || state.revision != tag || state.bricked) {
+      problems.push_back("success was reported, but drive " + Describe(a) + " holds " +
+                         state.revision + (programmed.count(a) ? "" : " and was never committed"));
+    }
+  }
+  if (uploaded.empty())
+    problems.push_back("success was reported, but no drive was sent the image");
+}
+
+// The fault hit the request it was meant for.
+void CheckFaultFired(const aspi::sim::Fault& fault, const std::vector<TraceEntry>& trace,
+                     Problems& problems) {
+  const std::uint32_t n = fault.occurrence;
+  const bool hit = n >= 1 && n <= trace.size() &&
+                   (fault.action == aspi::sim::FaultAction::NeverComplete
+                        ? trace[n - 1].status == aspi::SS_ABORTED
+                        : trace[n - 1].injected);
+  if (!hit)
+    problems.push_back("the fault did not hit request " + std::to_string(n));
+}
+
+}  // namespace
+
+RunRecord RunScenario(const CleanRun& run, const std::optional<aspi::sim::Fault>& fault) {
+  const std::string tag = std::string(1, run.letter) + "U07";
+  Scenario s(tools::TestImageOptions{.tag = tag, .isSigned = run.signedImage});
+  run.drives(s);
+  if (fault)
+    s.Fault(*fault);
+  s.ws.SetRecordCalls(false);
+  s.ws.SetTimeLimit(kRunBoundMs);
+  s.ws.SetAnswerProvider(&AnswerEveryBox);
+  // Where the Update run begins among the boxes, when the click reached the button.
+  std::optional<std::size_t> messagesAtClick;
+  // A window that is not on screen yet (start-up still runs) cannot be clicked.
+  s.At(kClickMs, [&] {
+    auto* button = dynamic_cast<ui::TButton*>(s.ws.FindControl("bbFlash"));
+    if (button == nullptr)
+      return;
+    if (button->CanReceiveInput())
+      messagesAtClick = s.ws.Messages().size();
+    button->UserClick();
+  });
+  RequestLog log(s.ws);
+  s.WrapEntryPoints([&](const aspi::sim::EntryPoints& e) { return log.Wrap(e); });
+
+  RunRecord record;
+  int exitCode = -1;
+  try {
+    exitCode = s.Run();
+  } catch (const std::exception& e) {
+    record.problems.push_back(std::string("the run ended in an exception: ") + e.what());
+    return record;
+  }
+  record.trace = s.Trace();
+  const auto& shown = s.ws.Messages();
+  record.completed = std::any_of(shown.begin(), shown.end(), [](const auto& m) {
+    return m.request == update::RequestFor(Message::kCompleted);
+  });
+
+  CheckEnding(s, exitCode, record.problems);
+  CheckMessages(s, messagesAtClick, log.messagesBefore(), record.problems);
+  CheckDrives(s, record.trace, record.problems);
+  if (record.completed)
+    CheckSuccess(s, record.trace, tag, record.problems);
+  if (fault)
+    CheckFaultFired(*fault, record.trace, record.problems);
+  if (log.messagesBefore().size() != record.trace.size())
+    record.problems.push_back("the request log and the trace disagree");
+  return record;
+}
+
+}  // namespace reliability

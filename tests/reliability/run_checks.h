@@ -1,0 +1,42 @@
+// One run of a whole update on the headless widget set and the simulated bus, with at most one
+// injected fault, and what must hold after it whatever failed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "aspi/sim/fault.h"
+#include "aspi/sim/trace.h"
+#include "tests/update/scenario.h"
+
+namespace reliability {
+
+// The click on Update, as the scenario tests make it.
+inline constexpr std::uint64_t kClickMs = 1'000;
+// No run may take longer on the widget clock: a lost request costs ten minutes, the waits of
+// three passes and the watchdog well under five more.
+inline constexpr std::uint64_t kRunBoundMs = 15 * 60 * 1'000;
+
+// A clean update: the image's model letter (tag "<letter>U07") and the drives on the bus.
+struct CleanRun {
+  const char* name;
+  char letter;
+  bool signedImage;
+  std::function<void(scenario::Scenario&)> drives;
+};
+
+struct RunRecord {
+  // Empty when everything held; otherwise one line per thing that did not.
+  std::vector<std::string> problems;
+  bool completed = false;  // the success message was shown
+  std::vector<aspi::sim::TraceEntry> trace;
+};
+
+// Runs the scenario from start to exit: every box answered (Yes to questions), Update clicked
+// at kClickMs, the headless call record off.
+RunRecord RunScenario(const CleanRun& run, const std::optional<aspi::sim::Fault>& fault);
+
+}  // namespace reliability
