@@ -13,8 +13,8 @@
 #include <string>
 
 #include "aspi/abi.h"
+#include "child_process.h"
 #include "desktop.h"
-#include "process.h"
 #include "ui/win32/text.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <string>
 
+#include "child_process.h"
 #include "desktop.h"
-#include "process.h"
 
 namespace {
 

@@ -201,6 +201,9 @@ class Panel final : public Backend<WsPanel> {
       case WM_CTLCOLORBTN:
         result = ::SendMessageW(::GetParent(Handle()), message, wp, lp);
         return true;
+      case WM_GETFONT:
+        result = reinterpret_cast<LRESULT>(font_);
+        return true;
       case WM_ERASEBKGND:
         result = 1;  // WM_PAINT paints the whole face
         return true;
