@@ -266,6 +266,21 @@ void CheckCommands(transport::Transport& t, bool medium) {
   Check(!info && SenseIs(t, 0x05, 0x20, 0x00),
         "the F3h drive-information command fails with sense 5/20/00", SenseText(t));
 
+  // Too short for its group: the ATA layer fails it with a host status and a good status
+  // byte, which must not read as success.
+  transport::PrepareCommand(t);
+  t.CommandRequest.SRB_CDBLen = 6;
+  t.CommandRequest.SRB_Flags = aspi::SRB_DIR_IN;
+  t.CommandRequest.SRB_BufLen = 84;
+  t.CommandRequest.CDBByte[0] = 0xF3;
+  t.CommandRequest.CDBByte[1] = 0x0E;
+  t.CommandRequest.CDBByte[2] = 0x02;
+  const bool shortBlock = transport::ExecuteCommand(t);
+  Check(!shortBlock && t.CommandRequest.SRB_HaStat != 0 && t.CommandRequest.SRB_TargStat == 0,
+        "a 6-byte F3h command block fails as an adapter error, not as success",
+        "host status " + Hex(t.CommandRequest.SRB_HaStat) + ", target status " +
+            Hex(t.CommandRequest.SRB_TargStat));
+
   // The manager keeps the old node open; the kernel gives the drive a new one.
   bool reprobed = false;
   const std::string nodes = Reprobe(reprobed);
