@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "fuzz/endings.h"
 #include "tests/reliability/request_log.h"
 
 namespace reliability {
@@ -29,24 +30,6 @@ std::string Describe(const Address& a) {
 ui::headless::ScriptedAnswer AnswerEveryBox(const ui::MessageBoxRequest& request) {
   return {request.buttons == ui::MessageButtons::kYesNo ? ui::ModalResult::kYes
                                                         : ui::ModalResult::kOk};
-}
-
-std::optional<Message> MessageOf(const ui::MessageBoxRequest& request) {
-  for (int m = 0; m <= static_cast<int>(Message::kNoMatch); ++m) {
-    if (update::RequestFor(static_cast<Message>(m)) == request)
-      return static_cast<Message>(m);
-  }
-  return std::nullopt;
-}
-
-bool IsQuestion(Message m) {
-  return m == Message::kRightsPrompt || m == Message::kOlderFirmware || m == Message::kSameFirmware;
-}
-
-// Start-up messages after which the window stays for the user (or the watchdog).
-bool StartupKeepsRunning(Message m) {
-  return m == Message::kAspiFail || m == Message::kNoVendorSupport ||
-         m == Message::kUnsupportedModel;
 }
 
 bool IsDataCommand(CommandKind k) {
@@ -79,16 +62,14 @@ void CheckMessages(const Scenario& s, std::optional<std::size_t> messagesAtClick
   const auto& shown = s.ws.Messages();
   std::optional<std::size_t> firstEnding;
   for (std::size_t i = 0; i < shown.size(); ++i) {
-    const std::optional<Message> m = MessageOf(shown[i].request);
+    const std::optional<Message> m = fuzz::MessageOf(shown[i].request);
     if (!m) {
       problems.push_back("a box that is not one of the system's own: \"" + shown[i].request.text +
                          "\"");
       continue;
     }
     const bool inUpdate = messagesAtClick && i >= *messagesAtClick;
-    const bool goesOn = IsQuestion(*m) ? shown[i].answer == ui::ModalResult::kYes
-                                       : !inUpdate && StartupKeepsRunning(*m);
-    if (!goesOn && !firstEnding)
+    if (!fuzz::GoesOn(*m, shown[i].answer, inUpdate) && !firstEnding)
       firstEnding = i;
   }
   if (!firstEnding)
