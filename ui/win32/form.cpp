@@ -14,8 +14,8 @@ namespace {
 
 struct FrameRow {
   BorderStyle border;
-  LONG_PTR style;
-  LONG_PTR exStyle;
+  DWORD style;
+  DWORD exStyle;
 };
 
 // The frame of each border style; a single border has a caption and cannot be resized.
@@ -27,15 +27,15 @@ constexpr std::array<FrameRow, 4> kFrames{{
 }};
 
 // Without the system menu the title bar shows neither the close box nor the other icons.
-constexpr std::array<std::pair<BorderIcon, LONG_PTR>, 3> kIcons{{
+constexpr std::array<std::pair<BorderIcon, DWORD>, 3> kIcons{{
     {BorderIcon::kSystemMenu, WS_SYSMENU},
     {BorderIcon::kMinimize, WS_MINIMIZEBOX},
     {BorderIcon::kMaximize, WS_MAXIMIZEBOX},
 }};
 
-constexpr LONG_PTR kFrameBits = WS_CAPTION | WS_THICKFRAME | WS_DLGFRAME | WS_POPUP | WS_SYSMENU |
-                                WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-constexpr LONG_PTR kFrameExBits = WS_EX_DLGMODALFRAME;
+constexpr DWORD kFrameBits = WS_CAPTION | WS_THICKFRAME | WS_DLGFRAME | WS_POPUP | WS_SYSMENU |
+                             WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr DWORD kFrameExBits = WS_EX_DLGMODALFRAME;
 
 HWND CreateFormWindow(Win32WidgetSet& ws) {
   return ::CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPED | WS_CLIPCHILDREN, CW_USEDEFAULT,
@@ -185,8 +185,8 @@ class Form final : public Backend<WsForm> {
   }
 
   void ApplyFrame() {
-    LONG_PTR style = 0;
-    LONG_PTR exStyle = 0;
+    DWORD style = 0;
+    DWORD exStyle = 0;
     for (const FrameRow& row : kFrames) {
       if (row.border == border_) {
         style = row.style;
@@ -197,16 +197,15 @@ class Form final : public Backend<WsForm> {
       if (icons_.Contains(icon))
         style |= bit;
     }
-    const LONG_PTR oldStyle = ::GetWindowLongPtrW(Handle(), GWL_STYLE);
-    const LONG_PTR oldExStyle = ::GetWindowLongPtrW(Handle(), GWL_EXSTYLE);
-    ::SetWindowLongPtrW(Handle(), GWL_STYLE, (oldStyle & ~kFrameBits) | style);
-    ::SetWindowLongPtrW(Handle(), GWL_EXSTYLE, (oldExStyle & ~kFrameExBits) | exStyle);
+    style |= static_cast<DWORD>(::GetWindowLongPtrW(Handle(), GWL_STYLE)) & ~kFrameBits;
+    exStyle |= static_cast<DWORD>(::GetWindowLongPtrW(Handle(), GWL_EXSTYLE)) & ~kFrameExBits;
+    ::SetWindowLongPtrW(Handle(), GWL_STYLE, static_cast<LONG_PTR>(style));
+    ::SetWindowLongPtrW(Handle(), GWL_EXSTYLE, static_cast<LONG_PTR>(exStyle));
 
     UINT flags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED;
     RECT frame{0, 0, clientWidth_, clientHeight_};
     if (HasClientSize()) {
-      ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(Handle(), GWL_STYLE)),
-                           FALSE, static_cast<DWORD>(::GetWindowLongPtrW(Handle(), GWL_EXSTYLE)));
+      ::AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     } else {
       flags |= SWP_NOSIZE;
     }
