@@ -88,6 +88,15 @@ std::string ExecutablePath() {
   }
 }
 
+// A drive and its root ("C:\\...") or a network share ("\\\\server\\..."): a path that names the
+// same file whatever the current directory and drive are.
+bool FullyQualified(std::wstring_view path) {
+  const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  if (path.size() >= 3 && path[1] == L':' && separator(path[2]))
+    return (path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z');
+  return path.size() >= 3 && separator(path[0]) && separator(path[1]);
+}
+
 class WindowsServices final : public Services {
  public:
   Version OsVersion() const override { return KernelVersion(); }
@@ -127,8 +136,10 @@ class WindowsServices final : public Services {
   }
 
   LibraryHandle LoadLibrary(const std::string& path) override {
+    // The library comes from a directory the program named, never from one that the search
+    // order or the current directory would pick.
     const std::wstring wide = Wide(path);
-    if (wide.empty())
+    if (!FullyQualified(wide))
       return nullptr;
     // A library that cannot be loaded is reported to the caller, not in a system dialog.
     const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);

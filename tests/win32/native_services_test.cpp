@@ -91,4 +91,20 @@ TEST(NativeServices, LoadsBindsAndReleasesTheManagerFromANonAsciiDirectory) {
   EXPECT_EQ(released.wait_for(20s), std::future_status::ready) << "the release does not return";
 }
 
+// A name that the search order or the current directory would resolve is refused, even
+// where the current directory holds the manager.
+TEST(NativeServices, LoadsOnlyByAFullPath) {
+  const TempDirectory dir(L"brisolt-current-directory");
+  ASSERT_TRUE(dir.Add(NativePath(BRISOLT_SIM_DLL), L"wnaspi32.dll"));
+  wchar_t previous[MAX_PATH] = {};
+  ::GetCurrentDirectoryW(MAX_PATH, previous);
+  ASSERT_NE(::SetCurrentDirectoryW(dir.Path().c_str()), 0);
+  os::Services& services = os::NativeServices();
+  for (const char* path : {"wnaspi32.dll", ".\\wnaspi32.dll", "\\wnaspi32.dll"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(services.LoadLibrary(path), nullptr);
+  }
+  ::SetCurrentDirectoryW(previous);
+}
+
 }  // namespace
