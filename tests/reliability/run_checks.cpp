@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "fuzz/endings.h"
+#include "tests/reliability/matrix_program.h"
 #include "tests/reliability/request_log.h"
 
 namespace reliability {
@@ -13,7 +14,6 @@ namespace {
 
 using aspi::sim::CommandKind;
 using aspi::sim::TraceEntry;
-using scenario::Scenario;
 using update::Message;
 
 using Problems = std::vector<std::string>;
@@ -41,7 +41,7 @@ bool IsProgramming(CommandKind k) {
 }
 
 // The run ended, left the library released once and stayed within its time.
-void CheckEnding(const Scenario& s, int exitCode, Problems& problems) {
+void CheckEnding(const MatrixProgram& s, int exitCode, Problems& problems) {
   if (exitCode != 0)
     problems.push_back("exit code " + std::to_string(exitCode));
   if (s.ws.Now() > kRunBoundMs)
@@ -57,7 +57,7 @@ void CheckEnding(const Scenario& s, int exitCode, Problems& problems) {
 
 // Every box is one of the system's own, and after a box that ends the run nothing more goes to
 // any drive.
-void CheckMessages(const Scenario& s, std::optional<std::size_t> messagesAtClick,
+void CheckMessages(const MatrixProgram& s, std::optional<std::size_t> messagesAtClick,
                    const std::vector<std::size_t>& messagesBefore, Problems& problems) {
   const auto& shown = s.ws.Messages();
   std::optional<std::size_t> firstEnding;
@@ -85,7 +85,7 @@ void CheckMessages(const Scenario& s, std::optional<std::size_t> messagesAtClick
 
 // No drive is told to program its flash after one of its data commands failed, and no drive
 // is left dead by programming bytes it never received.
-void CheckDrives(const Scenario& s, const std::vector<TraceEntry>& trace, Problems& problems) {
+void CheckDrives(const MatrixProgram& s, const std::vector<TraceEntry>& trace, Problems& problems) {
   std::set<Address> failedData;
   std::set<Address> seen;
   for (const TraceEntry& e : trace) {
@@ -103,8 +103,8 @@ void CheckDrives(const Scenario& s, const std::vector<TraceEntry>& trace, Proble
 }
 
 // Success is reported only when every drive that was sent the image took all of it.
-void CheckSuccess(const Scenario& s, const std::vector<TraceEntry>& trace, const std::string& tag,
-                  Problems& problems) {
+void CheckSuccess(const MatrixProgram& s, const std::vector<TraceEntry>& trace,
+                  const std::string& tag, Problems& problems) {
   std::set<Address> uploaded, programmed;
   for (const TraceEntry& e : trace) {
     if (e.kind == CommandKind::WriteBufferChunk)
@@ -139,17 +139,16 @@ void CheckFaultFired(const aspi::sim::Fault& fault, const std::vector<TraceEntry
 
 RunRecord RunScenario(const CleanRun& run, const std::optional<aspi::sim::Fault>& fault) {
   const std::string tag = std::string(1, run.letter) + "U07";
-  Scenario s(tools::TestImageOptions{.tag = tag, .isSigned = run.signedImage});
-  run.drives(s);
+  MatrixProgram s(SharedImage(run.letter, run.signedImage), run.drives);
   if (fault)
-    s.Fault(*fault);
+    s.AddFault(*fault);
   s.ws.SetRecordCalls(false);
   s.ws.SetTimeLimit(kRunBoundMs);
   s.ws.SetAnswerProvider(&AnswerEveryBox);
   // Where the Update run begins among the boxes, when the click reached the button.
   std::optional<std::size_t> messagesAtClick;
   // A window that is not on screen yet (start-up still runs) cannot be clicked.
-  s.At(kClickMs, [&] {
+  s.ws.At(kClickMs, [&] {
     auto* button = dynamic_cast<ui::TButton*>(s.ws.FindControl("bbFlash"));
     if (button == nullptr)
       return;
@@ -158,12 +157,11 @@ RunRecord RunScenario(const CleanRun& run, const std::optional<aspi::sim::Fault>
     button->UserClick();
   });
   RequestLog log(s.ws);
-  s.WrapEntryPoints([&](const aspi::sim::EntryPoints& e) { return log.Wrap(e); });
 
   RunRecord record;
   int exitCode = -1;
   try {
-    exitCode = s.Run();
+    exitCode = s.Run([&](const aspi::sim::EntryPoints& e) { return log.Wrap(e); });
   } catch (const std::exception& e) {
     record.problems.push_back(std::string("the run ended in an exception: ") + e.what());
     return record;

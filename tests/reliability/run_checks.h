@@ -3,14 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "aspi/sim/config.h"
 #include "aspi/sim/fault.h"
 #include "aspi/sim/trace.h"
-#include "tests/update/scenario.h"
 
 namespace reliability {
 
@@ -25,7 +24,7 @@ struct CleanRun {
   const char* name;
   char letter;
   bool signedImage;
-  std::function<void(scenario::Scenario&)> drives;
+  std::vector<aspi::sim::PlacedDrive> drives;
 };
 
 struct RunRecord {
