@@ -16,11 +16,17 @@ constexpr std::uint8_t kCheckCondition = 0x02;
 constexpr std::uint8_t kSelectionTimeout = 0x11;
 constexpr std::size_t kTargetCountByte = 3;
 constexpr std::uint8_t kDataFlag = 0x04;
+constexpr std::uint8_t kNeverFlag = 0x08;
 
 enum Mode : std::uint8_t { kGood, kCheck, kStatus, kReturnOnly };
 
 void Publish(aspi::SRB_ExecSCSICmd& request, std::uint8_t status) {
   std::atomic_ref<std::uint8_t>(request.SRB_Status).store(status, std::memory_order_release);
+}
+
+// A pending status stays pending only where the mode byte asks for a request that never ends.
+std::uint8_t Final(std::uint8_t status, std::uint8_t mode) {
+  return status == aspi::SS_PENDING && (mode & kNeverFlag) == 0 ? aspi::SS_ERR : status;
 }
 
 // Reads every byte the request says the buffer holds, so that a length beyond the program's
@@ -123,7 +129,7 @@ std::uint32_t PlaybackManager::Execute(aspi::SRB_ExecSCSICmd& request) {
         break;
       }
       case kStatus: {
-        const std::uint8_t status = input_.NextOr(aspi::SS_ERR);
+        const std::uint8_t status = Final(input_.NextOr(aspi::SS_ERR), *mode);
         request.SRB_HaStat = input_.NextOr(0);
         if ((*mode & kDataFlag) != 0)
           PlayData(request);
@@ -134,7 +140,7 @@ std::uint32_t PlaybackManager::Execute(aspi::SRB_ExecSCSICmd& request) {
         break;
       }
       case kReturnOnly:
-        returned = input_.NextOr(aspi::SS_ERR);
+        returned = Final(input_.NextOr(aspi::SS_ERR), *mode);
         if (returned == aspi::SS_PENDING)
           held_ = &request;
         break;

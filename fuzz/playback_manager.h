@@ -5,11 +5,14 @@
 //   one mode byte, then by its low two bits
 //     0  good: SS_COMP, then the data-in bytes
 //     1  check condition: SS_ERR, target status 02h, 18 sense bytes, data-in bytes if bit 2
-//     2  another final status: the status byte (00h: the request never completes), the
-//        adapter status byte, data-in bytes if bit 2
-//     3  an answer in the return value alone: the value byte (00h: pending, and the request
-//        never completes), SRB_Status left as the host set it
+//     2  another final status: the status byte, the adapter status byte, data-in bytes if
+//        bit 2
+//     3  an answer in the return value alone: the value byte, SRB_Status left as the host
+//        set it
 //   data-in bytes: as many as the request transfers, or what is left of the input.
+// A status or value byte of 00h (pending) leaves the request pending for good when bit 3 of
+// the mode byte is set, and reads as SS_ERR otherwise: a request that never ends costs the
+// program ten minutes of its clock, and most inputs should spend their time elsewhere.
 //
 // A request that finds the input used up fails like a drive that stopped answering (SS_ERR,
 // selection time-out, no sense, no data).
