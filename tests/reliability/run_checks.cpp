@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "aspi/sim/kind.h"
 #include "fuzz/endings.h"
 #include "tests/reliability/matrix_program.h"
 #include "tests/reliability/request_log.h"
@@ -123,16 +124,24 @@ void CheckSuccess(const MatrixProgram& s, const std::vector<TraceEntry>& trace,
     problems.push_back("success was reported, but no drive was sent the image");
 }
 
-// The fault hit the request it was meant for.
+// The fault hit the request it was meant for: the n-th of its kind (of any kind for Any).
 void CheckFaultFired(const aspi::sim::Fault& fault, const std::vector<TraceEntry>& trace,
                      Problems& problems) {
-  const std::uint32_t n = fault.occurrence;
-  const bool hit = n >= 1 && n <= trace.size() &&
-                   (fault.action == aspi::sim::FaultAction::NeverComplete
-                        ? trace[n - 1].status == aspi::SS_ABORTED
-                        : trace[n - 1].injected);
-  if (!hit)
-    problems.push_back("the fault did not hit request " + std::to_string(n));
+  std::uint32_t seen = 0;
+  for (const TraceEntry& e : trace) {
+    if (fault.kind != CommandKind::Any && e.kind != fault.kind)
+      continue;
+    if (++seen != fault.occurrence)
+      continue;
+    const bool hit = fault.action == aspi::sim::FaultAction::NeverComplete
+                         ? e.status == aspi::SS_ABORTED
+                         : e.injected;
+    if (!hit)
+      break;
+    return;
+  }
+  problems.push_back("the fault did not hit request " + std::to_string(fault.occurrence) + " of " +
+                     aspi::sim::KindName(fault.kind));
 }
 
 }  // namespace
@@ -167,6 +176,13 @@ RunRecord RunScenario(const CleanRun& run, const std::optional<aspi::sim::Fault>
     return record;
   }
   record.trace = s.Trace();
+  record.endedAtMs = s.ws.Now();
+  for (const auto& m : s.ws.Messages()) {
+    if (const auto known = fuzz::MessageOf(m.request))
+      record.messages.push_back(*known);
+  }
+  for (const aspi::sim::PlacedDrive& placed : run.drives)
+    record.revisions.push_back(s.DriveAt(placed.adapter, placed.target).state().revision);
   const auto& shown = s.ws.Messages();
   record.completed = std::any_of(shown.begin(), shown.end(), [](const auto& m) {
     return m.request == update::RequestFor(Message::kCompleted);

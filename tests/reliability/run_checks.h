@@ -10,6 +10,7 @@
 #include "aspi/sim/config.h"
 #include "aspi/sim/fault.h"
 #include "aspi/sim/trace.h"
+#include "update/messages.h"
 
 namespace reliability {
 
@@ -31,7 +32,11 @@ struct RunRecord {
   // Empty when everything held; otherwise one line per thing that did not.
   std::vector<std::string> problems;
   bool completed = false;  // the success message was shown
+  std::vector<update::Message> messages;
+  std::uint64_t endedAtMs = 0;  // on the widget clock
   std::vector<aspi::sim::TraceEntry> trace;
+  // The revision each drive reports at the end, by the drive's place in CleanRun::drives.
+  std::vector<std::string> revisions;
 };
 
 // Runs the scenario from start to exit: every box answered (Yes to questions), Update clicked
