@@ -80,8 +80,9 @@ std::vector<Cell> CellsOf(const std::vector<aspi::sim::TraceEntry>& trace) {
   return cells;
 }
 
-// Every run builds its bus and image afresh, several megabytes. Kept in the heap instead of
-// being mapped and unmapped for each run, they cost a fill rather than thousands of page faults.
+// Every run builds its bus afresh: megabytes of flash and buffer for each drive. Kept in the
+// heap instead of being mapped and unmapped for each run, they cost a fill rather than
+// thousands of page faults.
 void KeepLargeBlocksInTheHeap() {
 #if defined(__GLIBC__)
   constexpr int kLarge = 256 << 20;
