@@ -16,6 +16,10 @@ std::atomic<std::size_t> allocations{0};
 
 }  // namespace
 
+// The optimiser pairs an inlined caller's new with the free below and warns of a mismatch that
+// is not there: these are the replaced global allocation functions themselves.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   if (counting.load(std::memory_order_relaxed))
     allocations.fetch_add(1);
