@@ -34,15 +34,19 @@ class PosixServices final : public Services {
   std::string ProgramDirectory() const override {
     const std::string exe = ExecutablePath();
     const std::size_t slash = exe.rfind(kSeparator);
+    // Unknown: no directory at all, never the current one, which whoever starts the program
+    // can point anywhere; LoadLibrary then refuses the relative path it leads to.
     if (slash == std::string::npos) {
-      return ".";
+      return {};
     }
     return slash == 0 ? std::string(1, kSeparator) : exe.substr(0, slash);
   }
 
   std::string JoinPath(std::string_view directory, std::string_view file) const override {
+    if (directory.empty())
+      return std::string(file);
     std::string path(directory);
-    if (path.empty() || path.back() != kSeparator) {
+    if (path.back() != kSeparator) {
       path += kSeparator;
     }
     path += file;
@@ -53,7 +57,11 @@ class PosixServices final : public Services {
     return "lib" + std::string(stem) + ".so";
   }
 
+  // Only a full path: a bare or relative name would let dlopen search LD_LIBRARY_PATH or the
+  // current directory.
   LibraryHandle LoadLibrary(const std::string& path) override {
+    if (path.empty() || path.front() != kSeparator)
+      return nullptr;
     return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   }
 
