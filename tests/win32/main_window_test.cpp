@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/main.h"
 #include "child_process.h"
@@ -100,6 +101,59 @@ LOGFONTW FontOf(HWND window) {
   return font;
 }
 
+// The face and weight that the platform really draws a control's text in: the font as
+// realised on a device context, not the description it was asked for.
+struct DrawnFont {
+  std::wstring face;
+  LONG weight = 0;
+};
+
+DrawnFont DrawnFontOf(HWND window) {
+  DrawnFont drawn;
+  const HDC dc = ::GetDC(window);
+  const HGDIOBJ previous =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0)));
+  wchar_t face[LF_FACESIZE] = {};
+  ::GetTextFaceW(dc, LF_FACESIZE, face);
+  drawn.face = face;
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  drawn.weight = metrics.tmWeight;
+  ::SelectObject(dc, previous);
+  ::ReleaseDC(window, dc);
+  return drawn;
+}
+
+// What a window's client area shows on screen, pixel by pixel, after it has painted.
+std::vector<COLORREF> ClientPixels(HWND window) {
+  ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  RECT client;
+  ::GetClientRect(window, &client);
+  std::vector<COLORREF> pixels;
+  const HDC dc = ::GetDC(window);
+  for (int y = 0; y < client.bottom; ++y) {
+    for (int x = 0; x < client.right; ++x)
+      pixels.push_back(::GetPixel(dc, x, y));
+  }
+  ::ReleaseDC(window, dc);
+  return pixels;
+}
+
+// Sets one system colour for the length of a test, as the display settings would.
+class SystemColourFor {
+ public:
+  SystemColourFor(int index, COLORREF colour) : index_(index), old_(::GetSysColor(index)) {
+    ::SetSysColors(1, &index_, &colour);
+  }
+  ~SystemColourFor() { ::SetSysColors(1, &index_, &old_); }
+  SystemColourFor(const SystemColourFor&) = delete;
+  SystemColourFor& operator=(const SystemColourFor&) = delete;
+
+ private:
+  int index_;
+  COLORREF old_;
+};
+
 struct Row {
   const char* name;
   const wchar_t* windowClass;
@@ -159,6 +213,13 @@ TEST_F(MainWindowTest, EveryControlStandsAsTheFormTablePlacesIt) {
       EXPECT_STREQ(font.lfFaceName, L"Verdana");
       EXPECT_EQ(font.lfHeight, row.fontHeight);
       EXPECT_EQ(font.lfWeight, row.bold ? FW_BOLD : FW_NORMAL);
+      // What is drawn: Windows has Verdana; under Wine, scripts/wine-test installs Veranda
+      // (fonts-arkpandora, Verdana's metrics) and names it Wine's replacement for Verdana.
+      const DrawnFont drawn = DrawnFontOf(window);
+      EXPECT_EQ(ui::win32::Narrow(drawn.face), "Verdana")
+          << "the text is drawn in another face than Verdana (or, under Wine, its replacement "
+             "Veranda from fonts-arkpandora): the control's metrics follow that face";
+      EXPECT_EQ(drawn.weight, row.bold ? FW_BOLD : FW_NORMAL);
     }
   }
 }
@@ -168,6 +229,9 @@ TEST_F(MainWindowTest, StatesStylesAndColoursOfTheControls) {
   EXPECT_EQ(::GetWindowLongPtrW(list, GWL_STYLE) & 3, CBS_DROPDOWNLIST);
   EXPECT_EQ(::SendMessageW(list, CB_GETCOUNT, 0, 0), 1);
   EXPECT_EQ(::SendMessageW(list, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(::SendMessageW(list, CB_GETITEMHEIGHT, 0, 0), 13);
+  // The list's items keep their height whatever font the list is given.
+  form->cbDrv.SetFont({"Verdana", -20, true});
   EXPECT_EQ(::SendMessageW(list, CB_GETITEMHEIGHT, 0, 0), 13);
 
   const HWND tag = Window(form->eUpdate);
@@ -179,6 +243,22 @@ TEST_F(MainWindowTest, StatesStylesAndColoursOfTheControls) {
                            reinterpret_cast<LPARAM>(tag)),
             reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_INACTIVEBORDER)));
   ::ReleaseDC(tag, dc);
+  // And that is what the screen shows, under the text as well: every pixel of the field is
+  // the inactive-border colour or the text's, none the window colour of an ordinary edit.
+  {
+    const COLORREF kShown = RGB(201, 180, 150);
+    SystemColourFor inactiveBorder(COLOR_INACTIVEBORDER, kShown);
+    const std::vector<COLORREF> pixels = ClientPixels(tag);
+    ASSERT_FALSE(pixels.empty());
+    std::size_t field = 0;
+    std::size_t window = 0;
+    for (const COLORREF p : pixels) {
+      field += p == kShown ? 1 : 0;
+      window += p == ::GetSysColor(COLOR_WINDOW) ? 1 : 0;
+    }
+    EXPECT_EQ(window, 0u);
+    EXPECT_GT(field, pixels.size() / 2);
+  }
 
   // A drive was found: the panel with the buttons covers the text beneath it.
   EXPECT_TRUE(::IsWindowVisible(Window(form->pCtrl)));

@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include <string>
+
 #include "ui/controls.h"
 #include "ui/win32/native.h"
 #include "ui/win32/window_procs.h"
@@ -24,10 +26,49 @@ DWORD ComboStyleBits(ComboStyle style) {
   return style == ComboStyle::kDropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN | CBS_AUTOHSCROLL;
 }
 
+// The list is drawn by us: only an owner-drawn list keeps the item height it is given, where
+// the platform's own list takes it from the font whenever the font changes.
 HWND CreateCombo(Win32WidgetSet& ws, const TComboBox& combo) {
-  return CreateChildWindow(
-      ws, combo, WC_COMBOBOXW,
-      WS_TABSTOP | WS_VSCROLL | CBS_HASSTRINGS | ComboStyleBits(combo.Style()));
+  return CreateChildWindow(ws, combo, WC_COMBOBOXW,
+                           WS_TABSTOP | WS_VSCROLL | CBS_HASSTRINGS | CBS_OWNERDRAWFIXED |
+                               ComboStyleBits(combo.Style()));
+}
+
+// Text starts this far from the item's left edge, as in the platform's own list.
+constexpr int kItemTextIndent = 2;
+
+// One item as the platform draws it: the selection in the highlight colours, greyed text
+// while the control is disabled, the focus rectangle on the focused item.
+void DrawComboItem(HWND combo, const DRAWITEMSTRUCT& item) {
+  const bool selected = (item.itemState & ODS_SELECTED) != 0;
+  const bool disabled = (item.itemState & ODS_DISABLED) != 0;
+  const int back = selected && !disabled ? COLOR_HIGHLIGHT : COLOR_WINDOW;
+  const int fore = disabled ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT;
+  RECT area = item.rcItem;
+  ::FillRect(item.hDC, &area, ::GetSysColorBrush(back));
+
+  // An empty list still draws its field, with no item in it.
+  const LRESULT length =
+      item.itemID == static_cast<UINT>(-1)
+          ? CB_ERR
+          : ::SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(item.itemID), 0);
+  if (length > 0) {
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const LRESULT copied = ::SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(item.itemID),
+                                          reinterpret_cast<LPARAM>(text.data()));
+    if (copied > 0) {
+      const int oldBack = ::SetBkMode(item.hDC, TRANSPARENT);
+      const COLORREF oldText = ::SetTextColor(item.hDC, ::GetSysColor(fore));
+      RECT textArea = area;
+      textArea.left += kItemTextIndent;
+      ::DrawTextW(item.hDC, text.c_str(), static_cast<int>(copied), &textArea,
+                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+      ::SetTextColor(item.hDC, oldText);
+      ::SetBkMode(item.hDC, oldBack);
+    }
+  }
+  if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0)
+    ::DrawFocusRect(item.hDC, &area);
 }
 
 class ComboBox final : public Backend<WsComboBox> {
@@ -43,7 +84,7 @@ class ComboBox final : public Backend<WsComboBox> {
                    r.height + kDropDownRows * itemHeight_ + 2, SWP_NOZORDER | SWP_NOACTIVATE);
     ApplyHeights();
   }
-  // A new font recomputes the heights; the control's own come back after it.
+  // A new font recomputes the field's height; the control's own heights come back after it.
   void SetFont(const Font& font) override {
     Backend::SetFont(font);
     ApplyHeights();
@@ -76,6 +117,8 @@ class ComboBox final : public Backend<WsComboBox> {
   }
 
   bool TakesFocus() const override { return true; }
+
+  void OnDrawItem(const DRAWITEMSTRUCT& item) override { DrawComboItem(Handle(), item); }
 
   // Only the user's choice sends CBN_SELCHANGE; the program's own selections never do.
   void OnCommand(WORD code) override {
@@ -195,6 +238,7 @@ class Panel final : public Backend<WsPanel> {
     switch (message) {
       case WM_COMMAND:
       case WM_NOTIFY:
+      case WM_DRAWITEM:
       case WM_CTLCOLORSTATIC:
       case WM_CTLCOLOREDIT:
       case WM_CTLCOLORLISTBOX:

@@ -134,6 +134,17 @@ class Form final : public Backend<WsForm> {
         }
         result = 0;
         return true;
+      case WM_DRAWITEM: {
+        // The control sets its item heights itself once its window exists; WM_MEASUREITEM,
+        // sent while it is being created, keeps the platform's answer.
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+        NativeControl* child = Widgets().Find(item->hwndItem);
+        if (child == nullptr)
+          return false;
+        child->OnDrawItem(*item);
+        result = TRUE;
+        return true;
+      }
       case WM_CTLCOLORSTATIC:
       case WM_CTLCOLOREDIT:
       case WM_CTLCOLORLISTBOX:

@@ -28,6 +28,8 @@ class NativeControl {
 
   // A notification (the code of a WM_COMMAND) from this control's own window.
   virtual void OnCommand(WORD /*code*/) {}
+  // Draws an item of this owner-drawn control; the parent passes WM_DRAWITEM on.
+  virtual void OnDrawItem(const DRAWITEMSTRUCT& /*item*/) {}
   // Messages to a window of one of our own classes (forms, panels, subclassed controls):
   // true when handled, with the result.
   virtual bool OnMessage(UINT /*message*/, WPARAM, LPARAM, LRESULT& /*result*/) { return false; }
