@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "os/os.h"
+#include "tests/support/native_services_in.h"
 #include "transport/transport.h"
 #include "ui/message_pump.h"
 
@@ -29,32 +30,6 @@ class RealTimePump final : public ui::MessagePump {
   }
   void SpinPause() override { std::this_thread::yield(); }
 };
-
-class LibraryAt final : public os::Services {
- public:
-  explicit LibraryAt(std::string path) : path_(std::move(path)) {}
-  os::Version OsVersion() const override { return {}; }
-  std::string SystemDirectory() const override { return {}; }
-  std::string ProgramDirectory() const override { return path_.substr(0, path_.rfind('/')); }
-  std::string JoinPath(std::string_view d, std::string_view f) const override {
-    return native_.JoinPath(d, f);
-  }
-  std::string LibraryFileName(std::string_view stem) const override {
-    return native_.LibraryFileName(stem);
-  }
-  os::LibraryHandle LoadLibrary(const std::string& path) override {
-    return native_.LoadLibrary(path);
-  }
-  os::EntryPoint BindEntryPoint(os::LibraryHandle l, const char* n) override {
-    return native_.BindEntryPoint(l, n);
-  }
-  void ReleaseLibrary(os::LibraryHandle l) override { native_.ReleaseLibrary(l); }
-
- private:
-  os::Services& native_ = os::NativeServices();
-  std::string path_;
-};
-
 bool Command(transport::Transport& t, std::vector<std::uint8_t> cdb, std::uint8_t flags,
              std::uint32_t length) {
   transport::PrepareCommand(t);
@@ -115,7 +90,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: sim_probe <library> discover|update|revision\n");
     return 2;
   }
-  LibraryAt services(argv[1]);
+  const std::string library = argv[1];
+  test_support::NativeServicesIn services(library.substr(0, library.rfind('/')));
   RealTimePump pump;
   auto t = std::make_unique<transport::Transport>();
   t->os = &services;

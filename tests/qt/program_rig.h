@@ -10,34 +10,16 @@
 #include "image/image.h"
 #include "os/os.h"
 #include "qt_rig.h"
+#include "tests/support/native_services_in.h"
 #include "ui/application.h"
 #include "ui/qt/qt_widget_set.h"
 
 namespace qt_testing {
 
-// The native services, with the program's directory moved to where the simulated manager
-// library was built.
-class SimulatorServices final : public os::Services {
+// The platform's services, with the program's directory where the simulated manager lies.
+class SimulatorServices final : public test_support::NativeServicesIn {
  public:
-  os::Version OsVersion() const override { return native_.OsVersion(); }
-  std::string SystemDirectory() const override { return native_.SystemDirectory(); }
-  std::string ProgramDirectory() const override { return BRISOLT_SIM_MODULE_DIR; }
-  std::string JoinPath(std::string_view directory, std::string_view file) const override {
-    return native_.JoinPath(directory, file);
-  }
-  std::string LibraryFileName(std::string_view stem) const override {
-    return native_.LibraryFileName(stem);
-  }
-  os::LibraryHandle LoadLibrary(const std::string& path) override {
-    return native_.LoadLibrary(path);
-  }
-  os::EntryPoint BindEntryPoint(os::LibraryHandle library, const char* name) override {
-    return native_.BindEntryPoint(library, name);
-  }
-  void ReleaseLibrary(os::LibraryHandle library) override { native_.ReleaseLibrary(library); }
-
- private:
-  os::Services& native_ = os::NativeServices();
+  SimulatorServices() : NativeServicesIn(BRISOLT_SIM_MODULE_DIR) {}
 };
 
 // The program as the entry builds it, without the entry's main loop, so that a test can look

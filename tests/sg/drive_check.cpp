@@ -26,6 +26,7 @@
 #include "commands/commands.h"
 #include "image/image.h"
 #include "os/os.h"
+#include "tests/support/forwarding_widget_set.h"
 #include "transport/transport.h"
 #include "ui/headless/headless.h"
 
@@ -66,34 +67,10 @@ std::string Text(const std::uint8_t* bytes, std::size_t count) {
 
 // The headless widget set, except that the wait for a command runs on the real clock: its
 // own busy wait counts a virtual millisecond per pass, which a real drive outlasts.
-class RealTimeWait final : public ui::WidgetSet {
+class RealTimeWait final : public test_support::ForwardingWidgetSet {
  public:
-  explicit RealTimeWait(ui::headless::HeadlessWidgetSet& inner) : inner_(inner) {}
+  using ForwardingWidgetSet::ForwardingWidgetSet;
 
-  std::unique_ptr<ui::WsForm> CreateForm(ui::TForm& c) override { return inner_.CreateForm(c); }
-  std::unique_ptr<ui::WsComboBox> CreateComboBox(ui::TComboBox& c) override {
-    return inner_.CreateComboBox(c);
-  }
-  std::unique_ptr<ui::WsEdit> CreateEdit(ui::TEdit& c) override { return inner_.CreateEdit(c); }
-  std::unique_ptr<ui::WsButton> CreateButton(ui::TButton& c) override {
-    return inner_.CreateButton(c);
-  }
-  std::unique_ptr<ui::WsButton> CreateBitBtn(ui::TBitBtn& c) override {
-    return inner_.CreateBitBtn(c);
-  }
-  std::unique_ptr<ui::WsPanel> CreatePanel(ui::TPanel& c) override { return inner_.CreatePanel(c); }
-  std::unique_ptr<ui::WsLabel> CreateLabel(ui::TLabel& c) override { return inner_.CreateLabel(c); }
-  std::unique_ptr<ui::WsProgressBar> CreateProgressBar(ui::TProgressBar& c) override {
-    return inner_.CreateProgressBar(c);
-  }
-  std::unique_ptr<ui::WsTimer> CreateTimer(ui::TTimer& c) override { return inner_.CreateTimer(c); }
-  void SetTitle(const std::string& title) override { inner_.SetTitle(title); }
-  void ProcessMessages() override { inner_.ProcessMessages(); }
-  void RunMainLoop(ui::Application& app) override { inner_.RunMainLoop(app); }
-  ui::ModalResult ShowMessageBox(const ui::MessageBoxRequest& request) override {
-    return inner_.ShowMessageBox(request);
-  }
-  void ShowException(const std::exception& e) override { inner_.ShowException(e); }
   std::uint64_t MonotonicMs() override {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
@@ -101,13 +78,6 @@ class RealTimeWait final : public ui::WidgetSet {
   }
   // One virtual processor: the manager's worker needs it to finish the command.
   void SpinPause() override { std::this_thread::yield(); }
-  bool BringRunningInstanceForward(const std::string& title) override {
-    return inner_.BringRunningInstanceForward(title);
-  }
-  void RegisterInstance(const std::string& title) override { inner_.RegisterInstance(title); }
-
- private:
-  ui::headless::HeadlessWidgetSet& inner_;
 };
 
 // Message processing between commands does nothing here; the clock is the real one.

@@ -19,6 +19,7 @@
 #include "child_process.h"
 #include "desktop.h"
 #include "image/image.h"
+#include "tests/support/native_services_in.h"
 #include "ui/application.h"
 #include "ui/win32/text.h"
 #include "ui/win32/win32_widget_set.h"
@@ -26,33 +27,6 @@
 namespace {
 
 using win32_testing::BoxAnswerer;
-
-// The native services, with the program's directory where a copy of the simulated manager
-// lies under its real name.
-class BesideTheManager final : public os::Services {
- public:
-  explicit BesideTheManager(std::string directory) : directory_(std::move(directory)) {}
-  os::Version OsVersion() const override { return native_.OsVersion(); }
-  std::string SystemDirectory() const override { return native_.SystemDirectory(); }
-  std::string ProgramDirectory() const override { return directory_; }
-  std::string JoinPath(std::string_view d, std::string_view f) const override {
-    return native_.JoinPath(d, f);
-  }
-  std::string LibraryFileName(std::string_view stem) const override {
-    return native_.LibraryFileName(stem);
-  }
-  os::LibraryHandle LoadLibrary(const std::string& path) override {
-    return native_.LoadLibrary(path);
-  }
-  os::EntryPoint BindEntryPoint(os::LibraryHandle l, const char* name) override {
-    return native_.BindEntryPoint(l, name);
-  }
-  void ReleaseLibrary(os::LibraryHandle l) override { native_.ReleaseLibrary(l); }
-
- private:
-  os::Services& native_ = os::NativeServices();
-  std::string directory_;
-};
 
 // The manager keeps itself loaded once it has been used, so one copy serves every case.
 const win32_testing::TempDirectory& ManagerDirectory() {
@@ -79,7 +53,7 @@ struct MainWindowTest : ::testing::Test {
   }
   HWND Window(const ui::TControl& c) const { return ws.Window(c); }
 
-  BesideTheManager services{ui::win32::Narrow(ManagerDirectory().Path())};
+  test_support::NativeServicesIn services{ui::win32::Narrow(ManagerDirectory().Path())};
   ui::win32::Win32WidgetSet ws;
   ui::Application application{ws};
   app::Program program{application, services, image::EmbeddedImage()};
