@@ -46,7 +46,8 @@ class ManagerCore {
   std::uint32_t Send(void* request);
 
   // Lets the request that runs now finish and stops the worker; requests still queued end
-  // with SS_ABORTED. A manager calls it before it takes down what its executor uses.
+  // with SS_ABORTED, and later ones are refused with SS_ERR. A manager calls it before it
+  // takes down what its executor uses.
   void Stop();
 
  private:

@@ -13,7 +13,8 @@ Worker::~Worker() {
 bool Worker::Push(SRB_ExecSCSICmd& request) {
   {
     std::lock_guard lock(mutex_);
-    if (queued_ == kCapacity) {
+    // A stopping worker would never take it: it is refused rather than left pending.
+    if (stopping_ || queued_ == kCapacity) {
       return false;
     }
     At(queued_) = &request;

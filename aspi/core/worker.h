@@ -24,7 +24,7 @@ class Worker {
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
-  // False when the queue is full.
+  // False when the queue is full or the worker stops.
   bool Push(SRB_ExecSCSICmd& request);
   // Takes a request out of the queue; false when it is not there (running, ended, unknown).
   bool Remove(const SRB_ExecSCSICmd* request);
