@@ -23,8 +23,6 @@ std::string Reason(int error) {
 
 }  // namespace
 
-// The bus is mapped in the constructor's body, after the core exists, but before any request
-// can reach the core.
 Manager::Manager(Environment environment)
     : env_(std::move(environment)),
       passthrough_(env_.passthrough != nullptr ? *env_.passthrough : LinuxPassthrough()),

@@ -75,7 +75,8 @@ class Manager final : private core::BusView, private core::Executor {
   std::vector<Link> links_;               // parallel to bus_.devices; touched only by the worker
   std::set<std::uint32_t> reported_;      // nodes whose open failure was reported
   std::array<std::uint8_t, 32> sense_{};  // the worker's sense buffer
-  // Last: its worker starts once everything it calls is in place.
+  // Last: its worker starts once the members above exist; the constructor's body maps the bus
+  // before any request can reach it.
   core::ManagerCore core_;
 };
 
