@@ -1,12 +1,12 @@
 #include "aspi/sg/manager.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <span>
 #include <string>
 
+#include "aspi/core/request.h"
 #include "aspi/sg/status.h"
 #include "aspi/sg/sysfs.h"
 #include "aspi/sg/timeouts.h"
@@ -14,23 +14,8 @@
 namespace aspi::sg {
 namespace {
 
-constexpr std::uint8_t kHostScsiId = 7;
-constexpr std::size_t kTargetCountByte = 3;
-constexpr std::size_t kMaxTransferBytes = 4;  // HA_Unique bytes 4..7, little-endian
-constexpr char kManagerId[] = "BRISOLT SG ASPI";
+constexpr core::TextField kManagerId = core::Text("BRISOLT SG ASPI", ' ');
 constexpr char kAdapterPrefix[] = "SCSI HOST ";
-
-// The request is the caller's until the status leaves SS_PENDING; the status goes last.
-void Publish(std::uint8_t& status, std::uint8_t value) {
-  std::atomic_ref<std::uint8_t>(status).store(value, std::memory_order_release);
-}
-
-Direction DirectionOf(std::uint8_t flags) {
-  if ((flags & SRB_DIR_IN) != 0) {
-    return Direction::In;
-  }
-  return (flags & SRB_DIR_OUT) != 0 ? Direction::Out : Direction::None;
-}
 
 std::string Reason(int error) {
   return error == kNotADeviceNode ? "not a character device" : std::strerror(error);
@@ -40,7 +25,8 @@ std::string Reason(int error) {
 
 Manager::Manager(Environment environment)
     : env_(std::move(environment)),
-      passthrough_(env_.passthrough != nullptr ? *env_.passthrough : LinuxPassthrough()) {
+      passthrough_(env_.passthrough != nullptr ? *env_.passthrough : LinuxPassthrough()),
+      core_(*this, *this, {.managerId = kManagerId, .maxTransfer = kMaxTransfer}) {
   std::vector<GenericNode> usable;
   std::vector<int> fds;
   for (const GenericNode& node : EnumerateGenericNodes(env_.sysfsRoot)) {
@@ -66,21 +52,12 @@ Manager::Manager(Environment environment)
     }
     links_[static_cast<std::size_t>(mapped - bus_.devices.begin())] = {usable[i].number, fds[i]};
   }
-  worker_ = std::thread([this] { WorkerLoop(); });
 }
 
 Manager::~Manager() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  // A command in the kernel runs to its end or its time-out; the worker stops after it.
-  worker_.join();
-  // Requests that never reached the kernel end here rather than stay pending.
-  for (; queued_ != 0; --queued_, head_ = (head_ + 1) % kQueueCapacity) {
-    Publish(queue_[head_]->SRB_Status, SS_ABORTED);
-  }
+  // A command in the kernel runs to its end or its time-out; the worker stops after it, and
+  // requests that never reached the kernel end as aborted rather than stay pending.
+  core_.Stop();
   for (const Link& link : links_) {
     if (link.fd >= 0) {
       passthrough_.Close(link.fd);
@@ -99,153 +76,27 @@ OpenResult Manager::OpenNode(std::uint32_t node) {
   return opened;
 }
 
-std::uint32_t Manager::SupportInfo() const {
-  if (bus_.hosts.empty()) {
-    return aspi::SupportInfo(0, SS_NO_ADAPTERS);
-  }
-  return aspi::SupportInfo(static_cast<std::uint8_t>(bus_.hosts.size()), SS_COMP);
+std::uint8_t Manager::ManagerStatus() const {
+  return bus_.hosts.empty() ? SS_NO_ADAPTERS : SS_COMP;
 }
 
-std::uint32_t Manager::Send(void* request) {
-  if (request == nullptr) {
-    return SS_INVALID_CMD;
-  }
-  // Every record starts with the request code.
-  std::uint8_t command = 0;
-  std::memcpy(&command, request, 1);
-  switch (command) {
-    case SC_HA_INQUIRY:
-      return InquireAdapter(*static_cast<SRB_HAInquiry*>(request));
-    case SC_GET_DEV_TYPE:
-      return DeviceType(*static_cast<SRB_GDEVBlock*>(request));
-    case SC_EXEC_SCSI_CMD:
-      return Submit(*static_cast<SRB_ExecSCSICmd*>(request));
-    case SC_ABORT_SRB:
-      return Abort(*static_cast<SRB_Abort*>(request));
-    default:
-      return SS_INVALID_CMD;
-  }
+core::AdapterInfo Manager::Adapter(std::uint8_t adapter) const {
+  const std::string identifier = kAdapterPrefix + std::to_string(bus_.hosts[adapter]);
+  return {.identifier = core::Text(identifier, ' '), .targetCount = bus_.targetCount};
 }
 
-std::uint32_t Manager::InquireAdapter(SRB_HAInquiry& request) const {
-  if (request.SRB_HaId >= bus_.hosts.size()) {
-    request.SRB_Status = SS_INVALID_HA;
-    return SS_INVALID_HA;
-  }
-  request.HA_Count = static_cast<std::uint8_t>(bus_.hosts.size());
-  request.HA_SCSI_ID = kHostScsiId;
-  std::memset(request.HA_ManagerId, ' ', sizeof request.HA_ManagerId);
-  std::memcpy(request.HA_ManagerId, kManagerId, sizeof kManagerId - 1);
-  std::memset(request.HA_Identifier, ' ', sizeof request.HA_Identifier);
-  const std::string identifier = kAdapterPrefix + std::to_string(bus_.hosts[request.SRB_HaId]);
-  std::memcpy(request.HA_Identifier, identifier.data(),
-              std::min(identifier.size(), sizeof request.HA_Identifier));
-  request.HA_Unique[kTargetCountByte] = bus_.targetCount;
-  for (std::size_t i = 0; i < kMaxTransferBytes; ++i) {
-    request.HA_Unique[4 + i] = static_cast<std::uint8_t>(kMaxTransfer >> (8 * i));
-  }
-  request.SRB_Status = SS_COMP;
-  return SS_COMP;
+std::optional<std::uint8_t> Manager::DeviceType(std::uint8_t adapter, std::uint8_t target) const {
+  const MappedDevice* device = bus_.Find(adapter, target);
+  return device != nullptr ? std::optional(device->node.type) : std::nullopt;
 }
 
-std::uint32_t Manager::DeviceType(SRB_GDEVBlock& request) const {
-  if (request.SRB_HaId >= bus_.hosts.size()) {
-    request.SRB_Status = SS_INVALID_HA;
-    return SS_INVALID_HA;
-  }
-  const MappedDevice* device = bus_.Find(request.SRB_HaId, request.SRB_Target);
-  if (device == nullptr || request.SRB_Lun != 0) {
-    request.SRB_Status = SS_NO_DEVICE;
-    return SS_NO_DEVICE;
-  }
-  request.SRB_DeviceType = device->node.type;
-  request.SRB_Status = SS_COMP;
-  return SS_COMP;
-}
-
-std::uint32_t Manager::Submit(SRB_ExecSCSICmd& request) {
-  std::uint8_t refusal = SS_PENDING;
-  const bool bothDirections =
-      (request.SRB_Flags & (SRB_DIR_IN | SRB_DIR_OUT)) == (SRB_DIR_IN | SRB_DIR_OUT);
-  // Completion is found by polling; a request that asks to be told otherwise is refused.
-  const bool notifies = (request.SRB_Flags & (SRB_POSTING | SRB_EVENT_NOTIFY)) != 0;
-  const bool badBuffer = request.SRB_BufLen > kMaxTransfer ||
-                         (request.SRB_BufLen != 0 && request.SRB_BufPointer == nullptr);
-  if (request.SRB_HaId >= bus_.hosts.size()) {
-    refusal = SS_INVALID_HA;
-  } else if (bus_.Find(request.SRB_HaId, request.SRB_Target) == nullptr || request.SRB_Lun != 0) {
-    refusal = SS_NO_DEVICE;
-  } else if (bothDirections || notifies || badBuffer || request.SRB_CDBLen == 0 ||
-             request.SRB_CDBLen > kCdbBytes) {
-    refusal = SS_INVALID_CMD;
-  } else {
-    std::lock_guard lock(mutex_);
-    if (queued_ == kQueueCapacity) {
-      refusal = SS_ERR;
-    } else {
-      Publish(request.SRB_Status, SS_PENDING);
-      queue_[(head_ + queued_) % kQueueCapacity] = &request;
-      ++queued_;
-    }
-  }
-  if (refusal != SS_PENDING) {
-    Publish(request.SRB_Status, refusal);
-    return refusal;
-  }
-  wake_.notify_one();
-  return SS_PENDING;
-}
-
-std::uint32_t Manager::Abort(SRB_Abort& request) {
-  auto* target = static_cast<SRB_ExecSCSICmd*>(request.SRB_ToAbort);
-  bool removed = false;
-  {
-    std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < queued_ && !removed; ++i) {
-      if (queue_[(head_ + i) % kQueueCapacity] != target) {
-        continue;
-      }
-      for (std::size_t j = i; j + 1 < queued_; ++j) {
-        queue_[(head_ + j) % kQueueCapacity] = queue_[(head_ + j + 1) % kQueueCapacity];
-      }
-      --queued_;
-      removed = true;
-    }
-  }
-  // A command already in the kernel cannot be called back: it ends with its own result, at
-  // the latest when its time-out runs out.
-  if (!removed) {
-    request.SRB_Status = SS_ABORT_FAIL;
-    return SS_ABORT_FAIL;
-  }
-  Publish(target->SRB_Status, SS_ABORTED);
-  request.SRB_Status = SS_COMP;
-  return SS_COMP;
-}
-
-void Manager::WorkerLoop() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || queued_ != 0; });
-    if (stopping_) {
-      return;
-    }
-    SRB_ExecSCSICmd* request = queue_[head_];
-    head_ = (head_ + 1) % kQueueCapacity;
-    --queued_;
-    lock.unlock();
-    Process(*request);
-    lock.lock();
-  }
-}
-
-void Manager::Process(SRB_ExecSCSICmd& request) {
+std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
   const std::size_t index = *bus_.IndexOf(request.SRB_HaId, request.SRB_Target);
   const MappedDevice& device = bus_.devices[index];
-  const Direction direction = DirectionOf(request.SRB_Flags);
+  const Direction direction = core::DirectionOf(request.SRB_Flags);
 
   CommandIo io;
-  io.cdb = {request.CDBByte, request.SRB_CDBLen};
+  io.cdb = core::CdbOf(request);
   io.direction = direction;
   if (direction != Direction::None) {
     io.data = {request.SRB_BufPointer, request.SRB_BufLen};
@@ -262,10 +113,9 @@ void Manager::Process(SRB_ExecSCSICmd& request) {
   request.SRB_HaStat = completion.haStat;
   request.SRB_TargStat = completion.targStat;
   if (completion.withSense) {
-    const std::size_t room = std::min<std::size_t>(request.SRB_SenseLen, kSenseBytes);
-    CopySense(sense, {request.SenseArea, room});
+    CopySense(sense, core::SenseAreaOf(request));
   }
-  Publish(request.SRB_Status, completion.status);
+  return completion.status;
 }
 
 IoOutcome Manager::Pass(Link& link, const MappedDevice& device, const CommandIo& io) {

@@ -1,22 +1,23 @@
-// The ASPI manager over the kernel's SCSI generic driver. It numbers adapters and targets
-// from sysfs once, when it is built, and keeps every usable device node open. The adapter
-// inquiry and the device-type scan are answered within the call; an execute request is
-// queued and the call returns SS_PENDING: one worker thread passes the command through
-// SG_IO and writes SRB_Status last.
+// The ASPI manager over the kernel's SCSI generic driver: the manager core (aspi/core) over
+// the devices that sysfs lists. It numbers adapters and targets once, when it is built, and
+// keeps every usable device node open. The adapter inquiry and the device-type scan are
+// answered within the call; an execute request is queued and the call returns SS_PENDING:
+// the core's one worker thread passes the command through SG_IO and writes SRB_Status last.
 #pragma once
 
 #include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "aspi/abi.h"
+#include "aspi/core/bus_view.h"
+#include "aspi/core/executor.h"
+#include "aspi/core/manager_core.h"
 #include "aspi/sg/bus_map.h"
 #include "aspi/sg/passthrough.h"
 
@@ -36,16 +37,16 @@ inline constexpr std::uint32_t kMaxTransfer = 64 * 1024;
 // Status of the support-information word when there is no adapter.
 inline constexpr std::uint8_t SS_NO_ADAPTERS = 0xE8;
 
-class Manager {
+class Manager final : private core::BusView, private core::Executor {
  public:
   explicit Manager(Environment environment = {});
-  ~Manager();
+  ~Manager() override;
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;
 
   // The two entry points.
-  std::uint32_t SupportInfo() const;
-  std::uint32_t Send(void* request);
+  std::uint32_t SupportInfo() const { return core_.SupportInfo(); }
+  std::uint32_t Send(void* request) { return core_.Send(request); }
 
   const BusMap& bus() const { return bus_; }
 
@@ -56,15 +57,17 @@ class Manager {
     int fd = -1;  // -1 once the node has gone
   };
 
-  std::uint32_t InquireAdapter(SRB_HAInquiry& request) const;
-  std::uint32_t DeviceType(SRB_GDEVBlock& request) const;
-  std::uint32_t Submit(SRB_ExecSCSICmd& request);
-  std::uint32_t Abort(SRB_Abort& request);
-  void Process(SRB_ExecSCSICmd& request);
+  // The bus as the core sees it.
+  std::uint8_t ManagerStatus() const override;
+  std::size_t AdapterCount() const override { return bus_.hosts.size(); }
+  core::AdapterInfo Adapter(std::uint8_t adapter) const override;
+  std::optional<std::uint8_t> DeviceType(std::uint8_t adapter, std::uint8_t target) const override;
+
+  // Carrying out a request, on the core's worker.
+  std::uint8_t Perform(SRB_ExecSCSICmd& request) override;
   IoOutcome Pass(Link& link, const MappedDevice& device, const CommandIo& io);
   bool Reattach(Link& link, const MappedDevice& device);
   OpenResult OpenNode(std::uint32_t node);
-  void WorkerLoop();
 
   Environment env_;
   Passthrough& passthrough_;
@@ -72,16 +75,9 @@ class Manager {
   std::vector<Link> links_;               // parallel to bus_.devices; touched only by the worker
   std::set<std::uint32_t> reported_;      // nodes whose open failure was reported
   std::array<std::uint8_t, 32> sense_{};  // the worker's sense buffer
-
-  // Requests waiting for the worker: a fixed ring, so queueing allocates nothing.
-  static constexpr std::size_t kQueueCapacity = 32;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::array<SRB_ExecSCSICmd*, kQueueCapacity> queue_{};
-  std::size_t head_ = 0;
-  std::size_t queued_ = 0;
-  bool stopping_ = false;
-  std::thread worker_;
+  // Last: its worker starts once the members above exist; the constructor's body maps the bus
+  // before any request can reach it.
+  core::ManagerCore core_;
 };
 
 }  // namespace aspi::sg

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "aspi/core/request.h"
+
 namespace aspi::sg {
 
 // Error value of an open that found something other than a character device at the path.
@@ -16,7 +18,7 @@ struct OpenResult {
   int error = 0;  // errno, or kNotADeviceNode
 };
 
-enum class Direction : std::uint8_t { None, In, Out };
+using Direction = core::Direction;
 
 // One command as the kernel gets it. Data and sense point into buffers the caller owns.
 struct CommandIo {

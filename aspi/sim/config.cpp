@@ -1,5 +1,6 @@
 #include "aspi/sim/config.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <fstream>
@@ -244,6 +245,114 @@ bool KeyValue(const std::string& word, std::string_view& key, std::string_view& 
   return true;
 }
 
+// The row of a key table that names this key, if any.
+template <typename Row, std::size_t N>
+const Row* FindKey(const std::array<Row, N>& rows, std::string_view key) {
+  const auto found =
+      std::find_if(rows.begin(), rows.end(), [&](const Row& row) { return key == row.key; });
+  return found != rows.end() ? &*found : nullptr;
+}
+
+// The words of a fault line after its address. A flag is a word of its own; a key takes a
+// value. Rows marked outcome say what the fault does, and a fault needs one of them.
+using FaultSetter = bool (*)(Fault&, std::string_view);
+
+struct FaultFlag {
+  const char* key;
+  void (*set)(Fault&);
+  bool outcome;
+};
+
+struct FaultKey {
+  const char* key;
+  FaultSetter set;
+  // The problem when the value does not do; "{}" stands for the value.
+  const char* problem;
+  bool outcome;
+};
+
+bool SetKind(Fault& f, std::string_view v) {
+  const auto kind = KindByName(v);
+  if (kind) {
+    f.kind = *kind;
+  }
+  return kind.has_value();
+}
+
+bool SetOccurrence(Fault& f, std::string_view v) {
+  const auto n = v == "every" ? std::optional<std::uint64_t>(0) : Number(v, 0xFFFFFFFFu);
+  if (n) {
+    f.occurrence = static_cast<std::uint32_t>(*n);
+  }
+  return n.has_value();
+}
+
+bool SetSense(Fault& f, std::string_view v) {
+  const auto sense = ParseSense(v);
+  if (!sense) {
+    return false;
+  }
+  f.action = FaultAction::CheckCondition;
+  f.sense = *sense;
+  return true;
+}
+
+bool SetStatus(Fault& f, std::string_view v) {
+  const auto status = HexByte(v);
+  if (!status || *status == SS_PENDING) {
+    return false;
+  }
+  f.action = FaultAction::Status;
+  f.status = *status;
+  return true;
+}
+
+const std::array<FaultFlag, 2> kFaultFlags{{
+    {"never-complete", [](Fault& f) { f.action = FaultAction::NeverComplete; }, true},
+    {"after-reset", [](Fault& f) { f.sinceReset = true; }, false},
+}};
+
+const std::array<FaultKey, 4> kFaultKeys{{
+    {"kind", &SetKind, "unknown command kind '{}'", false},
+    {"occurrence", &SetOccurrence, "occurrence must be a number or every", false},
+    {"sense", &SetSense, "sense must be K/ASC/ASCQ in hexadecimal, not '{}'", true},
+    {"status", &SetStatus, "status must be a final ASPI status in hexadecimal", true},
+}};
+
+std::string BadValue(const DriveKey& row, std::string_view value) {
+  return std::string(row.key) + " must be " + row.expects + ", not '" + std::string(value) + "'";
+}
+
+std::string BadValue(const FaultKey& row, std::string_view value) {
+  std::string text(row.problem);
+  if (const std::size_t at = text.find("{}"); at != std::string::npos) {
+    text.replace(at, 2, value);
+  }
+  return text;
+}
+
+// Sets what one key=value word names through a key table. Null, with the problem, when the
+// word is not key=value, the key is not in the table or the value does not do.
+template <typename Row, std::size_t N, typename Target>
+const Row* ApplyKey(const std::array<Row, N>& rows, Target& target, const std::string& word,
+                    std::string& problem) {
+  std::string_view key, value;
+  if (!KeyValue(word, key, value)) {
+    problem = "expected key=value, not '" + word + "'";
+    return nullptr;
+  }
+  const Row* row = FindKey(rows, key);
+  if (row == nullptr) {
+    problem = "unknown key '" + std::string(key) + "'";
+    return nullptr;
+  }
+  if (!row->set(target, value)) {
+    problem = BadValue(*row, value);
+    return nullptr;
+  }
+  return row;
+}
+
 class Parser {
  public:
   bool Line(const std::vector<std::string>& words, std::string& problem) {
@@ -311,24 +420,7 @@ class Parser {
                                "1.00"};
     }
     for (std::size_t i = 2; i < words.size(); ++i) {
-      std::string_view key, value;
-      if (!KeyValue(words[i], key, value)) {
-        problem = "expected key=value, not '" + words[i] + "'";
-        return false;
-      }
-      const DriveKey* found = nullptr;
-      for (const DriveKey& k : kDriveKeys) {
-        if (key == k.key) {
-          found = &k;
-        }
-      }
-      if (found == nullptr) {
-        problem = "unknown key '" + std::string(key) + "'";
-        return false;
-      }
-      if (!found->set(placed.drive, value)) {
-        problem =
-            std::string(key) + " must be " + found->expects + ", not '" + std::string(value) + "'";
+      if (ApplyKey(kDriveKeys, placed.drive, words[i], problem) == nullptr) {
         return false;
       }
     }
@@ -348,58 +440,17 @@ class Parser {
     fault.target = address->target;
     bool outcome = false;
     for (std::size_t i = 2; i < words.size(); ++i) {
-      std::string_view key, value;
       const std::string& word = words[i];
-      if (word == "never-complete") {
-        fault.action = FaultAction::NeverComplete;
-        outcome = true;
+      if (const FaultFlag* flag = FindKey(kFaultFlags, word)) {
+        flag->set(fault);
+        outcome = outcome || flag->outcome;
         continue;
       }
-      if (word == "after-reset") {
-        fault.sinceReset = true;
-        continue;
-      }
-      if (!KeyValue(word, key, value)) {
-        problem = "expected key=value, not '" + word + "'";
+      const FaultKey* found = ApplyKey(kFaultKeys, fault, word, problem);
+      if (found == nullptr) {
         return false;
       }
-      if (key == "kind") {
-        const auto kind = KindByName(value);
-        if (!kind) {
-          problem = "unknown command kind '" + std::string(value) + "'";
-          return false;
-        }
-        fault.kind = *kind;
-      } else if (key == "occurrence") {
-        const auto n =
-            value == "every" ? std::optional<std::uint64_t>(0) : Number(value, 0xFFFFFFFFu);
-        if (!n) {
-          problem = "occurrence must be a number or every";
-          return false;
-        }
-        fault.occurrence = static_cast<std::uint32_t>(*n);
-      } else if (key == "sense") {
-        const auto sense = ParseSense(value);
-        if (!sense) {
-          problem = "sense must be K/ASC/ASCQ in hexadecimal, not '" + std::string(value) + "'";
-          return false;
-        }
-        fault.action = FaultAction::CheckCondition;
-        fault.sense = *sense;
-        outcome = true;
-      } else if (key == "status") {
-        const auto status = HexByte(value);
-        if (!status || *status == SS_PENDING) {
-          problem = "status must be a final ASPI status in hexadecimal";
-          return false;
-        }
-        fault.action = FaultAction::Status;
-        fault.status = *status;
-        outcome = true;
-      } else {
-        problem = "unknown key '" + std::string(key) + "'";
-        return false;
-      }
+      outcome = outcome || found->outcome;
     }
     if (!outcome) {
       problem = "fault needs sense=, status= or never-complete";

@@ -1,18 +1,20 @@
-// The simulated ASPI manager: answers the adapter inquiry and the device-type scan within the
-// call, and completes execute requests either on its own worker thread (as real managers do)
-// or before the call returns (for deterministic runs on the host's virtual clock).
+// The simulated ASPI manager: the manager core (aspi/core) over a bus of virtual devices. It
+// answers the adapter inquiry and the device-type scan within the call, and completes
+// execute requests either on the core's worker thread (as real managers do) or before the
+// call returns (for deterministic runs on the host's virtual clock).
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "aspi/abi.h"
+#include "aspi/core/bus_view.h"
+#include "aspi/core/executor.h"
+#include "aspi/core/manager_core.h"
 #include "aspi/sim/bus.h"
 #include "aspi/sim/clock.h"
 #include "aspi/sim/fault.h"
@@ -20,21 +22,18 @@
 
 namespace aspi::sim {
 
-enum class Completion : std::uint8_t {
-  Worker,        // a worker thread completes each request; the call returns SS_PENDING
-  BeforeReturn,  // the request is complete when the call returns SS_PENDING
-};
+using Completion = core::Completion;
 
-class Manager {
+class Manager final : private core::BusView, private core::Executor {
  public:
   explicit Manager(Bus bus, Completion completion = Completion::Worker);
-  ~Manager();
+  ~Manager() override;
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;
 
   // The two entry points.
-  std::uint32_t SupportInfo() const;
-  std::uint32_t Send(void* request);
+  std::uint32_t SupportInfo() const { return core_.SupportInfo(); }
+  std::uint32_t Send(void* request) { return core_.Send(request); }
 
   // Settings; change them only while no request is outstanding.
   // Before-return mode moves this clock on by every command's time.
@@ -55,16 +54,19 @@ class Manager {
   const Bus& bus() const { return bus_; }
 
  private:
-  std::uint32_t InquireAdapter(SRB_HAInquiry& request) const;
-  std::uint32_t DeviceType(SRB_GDEVBlock& request) const;
-  std::uint32_t Submit(SRB_ExecSCSICmd& request);
-  std::uint32_t Abort(SRB_Abort& request);
-  void Process(SRB_ExecSCSICmd& request);
-  void Finish(SRB_ExecSCSICmd& request, TraceEntry entry, std::uint8_t status);
-  void Refuse(SRB_ExecSCSICmd& request, std::uint8_t status);
+  // The bus as the core sees it.
+  std::uint8_t ManagerStatus() const override { return managerStatus_; }
+  std::size_t AdapterCount() const override { return bus_.AdapterCount(); }
+  core::AdapterInfo Adapter(std::uint8_t adapter) const override;
+  std::optional<std::uint8_t> DeviceType(std::uint8_t adapter, std::uint8_t target) const override;
+
+  // Carrying out a request, and the trace of every request however it ends.
+  std::uint8_t Perform(SRB_ExecSCSICmd& request) override;
+  bool Withdraw(SRB_ExecSCSICmd& request) override;
+  void Ended(const SRB_ExecSCSICmd& request, std::uint8_t status) override;
+  void Record(TraceEntry entry, std::uint8_t status);
   TraceEntry StartEntry(const SRB_ExecSCSICmd& request) const;
   std::uint64_t NowMs() const;
-  void WorkerLoop();
 
   Bus bus_;
   const Completion completion_;
@@ -74,14 +76,12 @@ class Manager {
   std::function<void(const TraceEntry&)> sink_;
   const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<SRB_ExecSCSICmd*> queue_;
+  mutable std::mutex mutex_;  // the held requests and the faults
   std::vector<SRB_ExecSCSICmd*> held_;
   FaultPlan faults_;
   Trace trace_;
-  bool stopping_ = false;
-  std::thread worker_;
+  // Last: its worker starts once everything it calls is in place.
+  core::ManagerCore core_;
 };
 
 }  // namespace aspi::sim

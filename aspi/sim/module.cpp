@@ -52,25 +52,19 @@ class Runtime {
       manager_.AddFault(fault);
     }
     if (const char* trace = std::getenv("BRISOLT_SIM_TRACE"); trace != nullptr && *trace) {
-      trace_ = std::fopen(trace, "a");
+      trace_.reset(std::fopen(trace, "a"));
       if (trace_ == nullptr) {
         Complain(std::string(trace) + ": cannot be opened for the trace");
       } else {
         manager_.SetTraceSink([this](const TraceEntry& entry) {
-          std::fprintf(trace_, "%s\n", FormatTraceLine(entry).c_str());
-          std::fflush(trace_);
+          std::fprintf(trace_.get(), "%s\n", FormatTraceLine(entry).c_str());
+          std::fflush(trace_.get());
         });
       }
     }
     if (const char* state = std::getenv("BRISOLT_SIM_STATE"); state != nullptr && *state) {
       store_ = std::make_unique<StateStore>(state);
       KeepState();
-    }
-  }
-
-  ~Runtime() {
-    if (trace_ != nullptr) {
-      std::fclose(trace_);
     }
   }
 
@@ -96,10 +90,15 @@ class Runtime {
     }
   }
 
+  struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+
   BusConfig config_;
-  std::FILE* trace_ = nullptr;
+  std::unique_ptr<std::FILE, CloseFile> trace_;
   std::unique_ptr<StateStore> store_;
-  // Last, so that its worker stops before the trace file and the store go.
+  // Last, so that it goes first: its worker ends the requests it still has, and writes their
+  // trace lines, before the trace file and the store go.
   Manager manager_;
 };
 

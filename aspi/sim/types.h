@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "aspi/abi.h"
+#include "aspi/core/request.h"
 
 namespace aspi::sim {
 
@@ -26,7 +27,7 @@ inline constexpr Sense kPowerOnReset{0x06, 0x29, 0x00};
 inline constexpr Sense kCommandSequenceError{0x05, 0x2C, 0x00};
 }  // namespace sense
 
-enum class Direction : std::uint8_t { None, In, Out };
+using Direction = core::Direction;
 
 // What a command is, as faults and tests name it.
 enum class CommandKind : std::uint8_t {

@@ -121,7 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"fault 0:0 sense=12/3A/00",
                 "sense must be K/ASC/ASCQ in hexadecimal, not '12/3A/00'"},
         BadLine{"fault 0:0 sense=2/3A", "sense must be K/ASC/ASCQ in hexadecimal, not '2/3A'"},
-        BadLine{"fault 0:0 status=00", "status must be a final ASPI status in hexadecimal"}));
+        BadLine{"fault 0:0 status=00", "status must be a final ASPI status in hexadecimal"},
+        BadLine{"fault 0:0 occurrence=often never-complete",
+                "occurrence must be a number or every"},
+        BadLine{"fault 0:0 colour=red never-complete", "unknown key 'colour'"},
+        BadLine{"fault 0:0 kind never-complete", "expected key=value, not 'kind'"},
+        BadLine{"fault 0:0 never-complete=yes", "unknown key 'never-complete'"}));
 
 TEST(Config, MissingFileIsNamed) {
   const ConfigResult result = LoadConfigFile("/nonexistent/bus.conf");

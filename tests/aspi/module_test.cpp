@@ -114,4 +114,21 @@ TEST(LoadableSimulator, DefaultDriveTakesTheUpdateAndKeepsItForTheNextRun) {
   EXPECT_TRUE(unitAttention);
 }
 
+// The library goes while one request runs and one waits: the running one ends with its own
+// result, the waiting one as aborted, and both are in the trace.
+TEST(LoadableSimulator, ReleaseEndsAndTracesTheRequestsStillOutstanding) {
+  TempDir dir;
+  std::ofstream(dir.File("bus.conf")) << "vyk 0:0 latency=200\n";
+  const std::string output = Probe("BRISOLT_SIM_CONFIG='" + dir.File("bus.conf") +
+                                       "' BRISOLT_SIM_TRACE='" + dir.File("trace.tsv") + "'",
+                                   "release-busy");
+  ASSERT_EQ(output.rfind("ended ", 0), 0u) << output;
+  const std::vector<std::string> trace = Lines(dir.File("trace.tsv"));
+  ASSERT_EQ(trace.size(), 2u) << output;
+  const std::string first = Fields(trace[0])[5], second = Fields(trace[1])[5];
+  EXPECT_EQ(output, "ended " + first + " " + second + "\n");
+  EXPECT_TRUE(first == "01" || first == "02") << first;  // 02: stopped before it was taken
+  EXPECT_EQ(second, "02");
+}
+
 }  // namespace

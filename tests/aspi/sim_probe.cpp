@@ -4,7 +4,10 @@
 //   sim_probe <library> update     uploads a test image with the tag DU07 to device 0, commits
 //                                  it, waits out the unit attention and prints the revision
 //   sim_probe <library> revision   prints device 0's revision
+//   sim_probe <library> release-busy  sends two TEST UNIT READY to device 0, releases the
+//                                  library at once and prints how each request ended
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -83,11 +86,26 @@ int Update(transport::Transport& t) {
   return 0;
 }
 
+// Two requests outstanding when the library goes: each must have ended by then.
+void ReleaseBusy(transport::Transport& t) {
+  std::array<aspi::SRB_ExecSCSICmd, 2> requests{};
+  for (aspi::SRB_ExecSCSICmd& r : requests) {
+    r.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+    r.SRB_HaId = static_cast<std::uint8_t>(t.DeviceTable[0] >> 8);
+    r.SRB_Target = static_cast<std::uint8_t>(t.DeviceTable[0]);
+    r.SRB_SenseLen = aspi::kSenseBytes;
+    r.SRB_CDBLen = 12;
+    t.SendASPI32Command(&r);
+  }
+  transport::ReleaseAspi(t);
+  std::printf("ended %02X %02X\n", requests[0].SRB_Status, requests[1].SRB_Status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: sim_probe <library> discover|update|revision\n");
+    std::fprintf(stderr, "usage: sim_probe <library> discover|update|revision|release-busy\n");
     return 2;
   }
   const std::string library = argv[1];
@@ -111,6 +129,8 @@ int main(int argc, char** argv) {
     }
   } else if (what == "update") {
     status = Update(*t);
+  } else if (what == "release-busy") {
+    ReleaseBusy(*t);
   } else {
     std::printf("revision %s\n", Revision(*t).c_str());
   }

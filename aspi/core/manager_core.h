@@ -1,0 +1,70 @@
+// One ASPI manager's answers to the two entry points, over any bus and executor: the
+// support-information word, the adapter inquiry and the device-type scan (answered within
+// the call), the checks that refuse an execute request, where an accepted request runs, its
+// status written last, and abort.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "aspi/abi.h"
+#include "aspi/core/bus_view.h"
+#include "aspi/core/executor.h"
+#include "aspi/core/worker.h"
+
+namespace aspi::core {
+
+// Where accepted requests run.
+enum class Completion : std::uint8_t {
+  Worker,        // a worker thread completes each request; the call returns SS_PENDING
+  BeforeReturn,  // the request is complete when the call returns SS_PENDING
+};
+
+// How a refused execute request learns its answer.
+enum class Refusal : std::uint8_t {
+  Returned,  // in the return value only; SRB_Status stays as the host left it
+  Written,   // in the return value and in SRB_Status
+};
+
+struct Settings {
+  TextField managerId{};          // HA_ManagerId
+  std::uint32_t maxTransfer = 0;  // HA_Unique bytes 4..7; longer transfers are refused; 0: none
+  Completion completion = Completion::Worker;
+  Refusal refusal = Refusal::Written;
+};
+
+class ManagerCore {
+ public:
+  // The bus and the executor must outlive the core, or its Stop.
+  ManagerCore(const BusView& bus, Executor& executor, const Settings& settings);
+  ~ManagerCore();
+  ManagerCore(const ManagerCore&) = delete;
+  ManagerCore& operator=(const ManagerCore&) = delete;
+
+  // The two entry points.
+  std::uint32_t SupportInfo() const;
+  std::uint32_t Send(void* request);
+
+  // Lets the request that runs now finish and stops the worker; requests still queued end
+  // with SS_ABORTED, and later ones are refused with SS_ERR. A manager calls it before it
+  // takes down what its executor uses.
+  void Stop();
+
+ private:
+  std::uint32_t InquireAdapter(SRB_HAInquiry& request) const;
+  std::uint32_t DeviceType(SRB_GDEVBlock& request) const;
+  std::uint32_t Submit(SRB_ExecSCSICmd& request);
+  std::uint32_t Start(SRB_ExecSCSICmd& request);
+  std::uint32_t Abort(SRB_Abort& request);
+  std::uint32_t Refuse(SRB_ExecSCSICmd& request, std::uint8_t status);
+  void Run(SRB_ExecSCSICmd& request);
+  void End(SRB_ExecSCSICmd& request, std::uint8_t status);
+  std::uint8_t AdapterCount() const;
+
+  const BusView& bus_;
+  Executor& executor_;
+  const Settings settings_;
+  std::optional<Worker> worker_;  // none when requests complete before the call returns
+};
+
+}  // namespace aspi::core

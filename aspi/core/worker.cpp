@@ -1,0 +1,76 @@
+#include "aspi/core/worker.h"
+
+#include <utility>
+
+namespace aspi::core {
+
+Worker::Worker(Action run) : run_(std::move(run)), thread_([this] { Loop(); }) {}
+
+Worker::~Worker() {
+  Stop({});
+}
+
+bool Worker::Push(SRB_ExecSCSICmd& request) {
+  {
+    std::lock_guard lock(mutex_);
+    // A stopping worker would never take it: it is refused rather than left pending.
+    if (stopping_ || queued_ == kCapacity) {
+      return false;
+    }
+    At(queued_) = &request;
+    ++queued_;
+  }
+  wake_.notify_one();
+  return true;
+}
+
+bool Worker::Remove(const SRB_ExecSCSICmd* request) {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < queued_; ++i) {
+    if (At(i) != request) {
+      continue;
+    }
+    for (std::size_t j = i; j + 1 < queued_; ++j) {
+      At(j) = At(j + 1);
+    }
+    --queued_;
+    return true;
+  }
+  return false;
+}
+
+void Worker::Stop(const Action& left) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      return;
+    }
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+  // The thread has ended: the queue is this thread's alone now.
+  for (; queued_ != 0; --queued_, head_ = (head_ + 1) % kCapacity) {
+    if (left) {
+      left(*queue_[head_]);
+    }
+  }
+}
+
+void Worker::Loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || queued_ != 0; });
+    if (stopping_) {
+      return;
+    }
+    SRB_ExecSCSICmd& request = *queue_[head_];
+    head_ = (head_ + 1) % kCapacity;
+    --queued_;
+    lock.unlock();
+    run_(request);
+    lock.lock();
+  }
+}
+
+}  // namespace aspi::core

@@ -1,0 +1,404 @@
+// The manager core on a fake bus and a fake executor: what it refuses and how it says so,
+// that the results are in place before the status, abort, a full queue, and stopping with
+// requests still queued. What a real bus answers is tested with each manager.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aspi/abi.h"
+#include "aspi/core/manager_core.h"
+
+namespace {
+
+using aspi::SRB_ExecSCSICmd;
+using aspi::core::Completion;
+using aspi::core::ManagerCore;
+using aspi::core::Refusal;
+
+constexpr std::uint32_t kMaxTransfer = 0x012345;
+// Byte 0 of the command block of a request that the executor keeps until it is aborted.
+constexpr std::uint8_t kKeep = 0xFE;
+// A status left from the request's previous use.
+constexpr std::uint8_t kStale = 0x55;
+
+// Two adapters: adapter 0 reports 4 target ids and has a CD drive at target 1; adapter 1
+// fails its inquiry and is empty.
+class FakeBus final : public aspi::core::BusView {
+ public:
+  std::uint8_t ManagerStatus() const override { return aspi::SS_COMP; }
+  std::size_t AdapterCount() const override { return 2; }
+  aspi::core::AdapterInfo Adapter(std::uint8_t adapter) const override {
+    return {
+        .answers = adapter == 0, .identifier = aspi::core::Text("FAKE BUS", ' '), .targetCount = 4};
+  }
+  std::optional<std::uint8_t> DeviceType(std::uint8_t adapter, std::uint8_t target) const override {
+    if (adapter == 0 && target == 1) {
+      return aspi::DTYPE_CDROM;
+    }
+    return std::nullopt;
+  }
+};
+
+std::uint8_t StatusOf(SRB_ExecSCSICmd& request) {
+  return std::atomic_ref<std::uint8_t>(request.SRB_Status).load(std::memory_order_acquire);
+}
+
+// Ends every request with a check condition and fixed results. While its gate is closed, a
+// request waits in Perform: it is the one running, and the ones after it stay queued.
+class FakeExecutor final : public aspi::core::Executor {
+ public:
+  struct Ending {
+    const SRB_ExecSCSICmd* request;
+    std::uint8_t status;
+    std::uint8_t statusThen;  // SRB_Status when the executor was told
+    friend bool operator==(const Ending&, const Ending&) = default;
+  };
+
+  std::uint8_t Perform(SRB_ExecSCSICmd& request) override {
+    std::unique_lock lock(mutex_);
+    performed_.push_back(&request);
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+    if (request.CDBByte[0] == kKeep) {
+      kept_.push_back(&request);
+      return aspi::core::kHeld;
+    }
+    request.SRB_HaStat = 0x11;
+    request.SRB_TargStat = 0x02;
+    request.SenseArea[2] = 0x06;
+    if ((request.SRB_Flags & aspi::SRB_DIR_IN) != 0 && request.SRB_BufLen != 0) {
+      request.SRB_BufPointer[0] = 0xA5;
+    }
+    statusWhenDone_ = StatusOf(request);
+    return aspi::SS_ERR;
+  }
+  bool Withdraw(SRB_ExecSCSICmd& request) override {
+    std::lock_guard lock(mutex_);
+    return std::erase(kept_, &request) != 0;
+  }
+  void Ended(const SRB_ExecSCSICmd& request, std::uint8_t status) override {
+    std::lock_guard lock(mutex_);
+    endings_.push_back({&request, status, request.SRB_Status});
+  }
+
+  void Close() { SetOpen(false); }
+  void Open() { SetOpen(true); }
+  void WaitUntilPerformed(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return performed_.size() >= count; });
+  }
+  std::vector<const SRB_ExecSCSICmd*> performed() {
+    std::lock_guard lock(mutex_);
+    return performed_;
+  }
+  std::vector<Ending> endings() {
+    std::lock_guard lock(mutex_);
+    return endings_;
+  }
+  std::uint8_t statusWhenDone() {
+    std::lock_guard lock(mutex_);
+    return statusWhenDone_;
+  }
+
+ private:
+  void SetOpen(bool open) {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = open;
+    }
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = true;
+  std::vector<const SRB_ExecSCSICmd*> performed_;
+  std::vector<SRB_ExecSCSICmd*> kept_;
+  std::vector<Ending> endings_;
+  std::uint8_t statusWhenDone_ = 0xFF;
+};
+
+// An INQUIRY to the CD drive at adapter 0, target 1.
+struct Request {
+  SRB_ExecSCSICmd srb{};
+  std::array<std::uint8_t, 64> buffer{};
+
+  explicit Request(std::uint8_t opcode = 0x12) {
+    srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+    srb.SRB_Target = 1;
+    srb.SRB_Flags = aspi::SRB_DIR_IN;
+    srb.SRB_BufLen = 36;
+    srb.SRB_BufPointer = buffer.data();
+    srb.SRB_SenseLen = aspi::kSenseBytes;
+    srb.SRB_CDBLen = 12;
+    srb.CDBByte[0] = opcode;
+    srb.SRB_Status = kStale;
+  }
+};
+
+aspi::core::Settings SettingsFor(Completion completion, Refusal refusal = Refusal::Written) {
+  return {.managerId = aspi::core::Text("FAKE ASPI", ' '),
+          .maxTransfer = kMaxTransfer,
+          .completion = completion,
+          .refusal = refusal};
+}
+
+// Waits for the request to end; SS_PENDING when it does not within seconds.
+std::uint8_t WaitFor(SRB_ExecSCSICmd& request) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (StatusOf(request) == aspi::SS_PENDING && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  return StatusOf(request);
+}
+
+std::uint32_t AbortOf(ManagerCore& core, SRB_ExecSCSICmd* request) {
+  aspi::SRB_Abort abort{};
+  abort.SRB_Cmd = aspi::SC_ABORT_SRB;
+  abort.SRB_ToAbort = request;
+  const std::uint32_t returned = core.Send(&abort);
+  EXPECT_EQ(abort.SRB_Status, returned);
+  return returned;
+}
+
+TEST(ManagerCore, AnswersTheAdapterInquiryFromTheBusAndItsSettings) {
+  FakeBus bus;
+  FakeExecutor executor;
+  ManagerCore core(bus, executor, SettingsFor(Completion::BeforeReturn));
+  EXPECT_EQ(core.SupportInfo(), aspi::SupportInfo(2, aspi::SS_COMP));
+
+  aspi::SRB_HAInquiry inquiry{};
+  inquiry.SRB_Cmd = aspi::SC_HA_INQUIRY;
+  ASSERT_EQ(core.Send(&inquiry), aspi::SS_COMP);
+  EXPECT_EQ(inquiry.SRB_Status, aspi::SS_COMP);
+  EXPECT_EQ(inquiry.HA_Count, 2);
+  EXPECT_EQ(inquiry.HA_SCSI_ID, 7);
+  EXPECT_EQ(std::string(inquiry.HA_ManagerId, inquiry.HA_ManagerId + 16), "FAKE ASPI       ");
+  EXPECT_EQ(std::string(inquiry.HA_Identifier, inquiry.HA_Identifier + 16), "FAKE BUS        ");
+  const std::array<std::uint8_t, 5> unique{4, 0x45, 0x23, 0x01, 0x00};  // bytes 3..7
+  EXPECT_TRUE(std::equal(unique.begin(), unique.end(), inquiry.HA_Unique + 3));
+
+  inquiry.SRB_HaId = 1;
+  EXPECT_EQ(core.Send(&inquiry), aspi::SS_ERR);
+  inquiry.SRB_HaId = 2;
+  EXPECT_EQ(core.Send(&inquiry), aspi::SS_INVALID_HA);
+
+  std::uint8_t unknown[16] = {0x7F};
+  EXPECT_EQ(core.Send(unknown), aspi::SS_INVALID_CMD);
+  EXPECT_EQ(core.Send(nullptr), aspi::SS_INVALID_CMD);
+}
+
+class Refusals : public ::testing::TestWithParam<Refusal> {};
+
+// The first rule a request breaks answers, whether or not it breaks later ones too.
+TEST_P(Refusals, AnswerInTheReturnValueAndAsTheManagerChose) {
+  struct RefusalCase {
+    const char* name;
+    void (*spoil)(SRB_ExecSCSICmd&);
+    std::uint8_t status;
+  };
+  const RefusalCase cases[] = {
+      {"unknown adapter", [](auto& r) { r.SRB_HaId = 2; }, aspi::SS_INVALID_HA},
+      {"unknown adapter, posting",
+       [](auto& r) {
+         r.SRB_HaId = 2;
+         r.SRB_Flags |= aspi::SRB_POSTING;
+       },
+       aspi::SS_INVALID_HA},
+      {"empty target", [](auto& r) { r.SRB_Target = 0; }, aspi::SS_NO_DEVICE},
+      {"adapter that fails its inquiry", [](auto& r) { r.SRB_HaId = 1; }, aspi::SS_NO_DEVICE},
+      {"lun 1", [](auto& r) { r.SRB_Lun = 1; }, aspi::SS_NO_DEVICE},
+      {"empty target, no command block",
+       [](auto& r) {
+         r.SRB_Target = 3;
+         r.SRB_CDBLen = 0;
+       },
+       aspi::SS_NO_DEVICE},
+      {"both directions", [](auto& r) { r.SRB_Flags = aspi::SRB_DIR_IN | aspi::SRB_DIR_OUT; },
+       aspi::SS_INVALID_CMD},
+      {"posting", [](auto& r) { r.SRB_Flags |= aspi::SRB_POSTING; }, aspi::SS_INVALID_CMD},
+      {"event notification", [](auto& r) { r.SRB_Flags |= aspi::SRB_EVENT_NOTIFY; },
+       aspi::SS_INVALID_CMD},
+      {"no command block", [](auto& r) { r.SRB_CDBLen = 0; }, aspi::SS_INVALID_CMD},
+      {"command block of 17", [](auto& r) { r.SRB_CDBLen = 17; }, aspi::SS_INVALID_CMD},
+      {"data without a buffer", [](auto& r) { r.SRB_BufPointer = nullptr; }, aspi::SS_INVALID_CMD},
+      {"more than the largest transfer", [](auto& r) { r.SRB_BufLen = kMaxTransfer + 1; },
+       aspi::SS_INVALID_CMD},
+  };
+  FakeBus bus;
+  FakeExecutor executor;
+  ManagerCore core(bus, executor, SettingsFor(Completion::BeforeReturn, GetParam()));
+  const bool written = GetParam() == Refusal::Written;
+  for (const RefusalCase& c : cases) {
+    Request r;
+    c.spoil(r.srb);
+    EXPECT_EQ(core.Send(&r.srb), c.status) << c.name;
+    EXPECT_EQ(r.srb.SRB_Status, written ? c.status : kStale) << c.name;
+    const auto endings = executor.endings();
+    ASSERT_FALSE(endings.empty()) << c.name;
+    EXPECT_EQ(endings.back(), (FakeExecutor::Ending{&r.srb, c.status, kStale})) << c.name;
+  }
+  EXPECT_EQ(executor.endings().size(), std::size(cases));
+  EXPECT_TRUE(executor.performed().empty());
+
+  // At the edges of the rules: the largest transfer, and no data without a buffer.
+  const std::array<void (*)(SRB_ExecSCSICmd&), 2> accepted = {
+      [](SRB_ExecSCSICmd& r) { r.SRB_BufLen = kMaxTransfer; },
+      [](SRB_ExecSCSICmd& r) {
+        r.SRB_Flags = 0;
+        r.SRB_BufLen = 0;
+        r.SRB_BufPointer = nullptr;
+      },
+  };
+  for (const auto& accept : accepted) {
+    Request r;
+    accept(r.srb);
+    EXPECT_EQ(core.Send(&r.srb), aspi::SS_PENDING);
+  }
+  EXPECT_EQ(executor.performed().size(), accepted.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, Refusals,
+                         ::testing::Values(Refusal::Returned, Refusal::Written));
+
+class Completes : public ::testing::TestWithParam<Completion> {};
+
+// A request that held an earlier status is pending from the moment it is accepted, and its
+// status changes only once the executor has written everything else.
+TEST_P(Completes, WithTheStatusWrittenAfterTheResults) {
+  FakeBus bus;
+  FakeExecutor executor;
+  ManagerCore core(bus, executor, SettingsFor(GetParam()));
+  const bool worker = GetParam() == Completion::Worker;
+  Request r;
+  r.srb.SRB_Status = aspi::SS_COMP;
+  if (worker) {
+    executor.Close();
+  }
+  ASSERT_EQ(core.Send(&r.srb), aspi::SS_PENDING);
+  if (worker) {
+    executor.WaitUntilPerformed(1);
+    EXPECT_EQ(StatusOf(r.srb), aspi::SS_PENDING);
+    executor.Open();
+  }
+  ASSERT_EQ(WaitFor(r.srb), aspi::SS_ERR);
+  EXPECT_EQ(executor.statusWhenDone(), aspi::SS_PENDING);
+  EXPECT_EQ(r.srb.SRB_HaStat, 0x11);
+  EXPECT_EQ(r.srb.SRB_TargStat, 0x02);
+  EXPECT_EQ(r.srb.SenseArea[2], 0x06);
+  EXPECT_EQ(r.buffer[0], 0xA5);
+  EXPECT_TRUE(executor.endings().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Completes,
+                         ::testing::Values(Completion::Worker, Completion::BeforeReturn));
+
+TEST(ManagerCore, AbortTakesBackAQueuedRequestButNotTheRunningOne) {
+  FakeBus bus;
+  FakeExecutor executor;
+  ManagerCore core(bus, executor, SettingsFor(Completion::Worker));
+  executor.Close();
+  Request running, queued, later, unknown;
+  ASSERT_EQ(core.Send(&running.srb), aspi::SS_PENDING);
+  executor.WaitUntilPerformed(1);
+  ASSERT_EQ(core.Send(&queued.srb), aspi::SS_PENDING);
+  ASSERT_EQ(core.Send(&later.srb), aspi::SS_PENDING);
+
+  EXPECT_EQ(AbortOf(core, &queued.srb), aspi::SS_COMP);
+  EXPECT_EQ(StatusOf(queued.srb), aspi::SS_ABORTED);
+  EXPECT_EQ(executor.endings(),
+            (std::vector<FakeExecutor::Ending>{{&queued.srb, aspi::SS_ABORTED, aspi::SS_PENDING}}));
+  EXPECT_EQ(AbortOf(core, &queued.srb), aspi::SS_ABORT_FAIL);
+  EXPECT_EQ(AbortOf(core, &running.srb), aspi::SS_ABORT_FAIL);
+  EXPECT_EQ(AbortOf(core, &unknown.srb), aspi::SS_ABORT_FAIL);
+  EXPECT_EQ(AbortOf(core, nullptr), aspi::SS_ABORT_FAIL);
+
+  executor.Open();
+  EXPECT_EQ(WaitFor(running.srb), aspi::SS_ERR);
+  EXPECT_EQ(WaitFor(later.srb), aspi::SS_ERR);
+  EXPECT_EQ(executor.performed(), (std::vector<const SRB_ExecSCSICmd*>{&running.srb, &later.srb}));
+  EXPECT_EQ(StatusOf(unknown.srb), kStale);
+}
+
+TEST(ManagerCore, AKeptRequestEndsWhenAborted) {
+  FakeBus bus;
+  FakeExecutor executor;
+  ManagerCore core(bus, executor, SettingsFor(Completion::BeforeReturn));
+  Request kept(kKeep);
+  ASSERT_EQ(core.Send(&kept.srb), aspi::SS_PENDING);
+  EXPECT_EQ(StatusOf(kept.srb), aspi::SS_PENDING);
+
+  EXPECT_EQ(AbortOf(core, &kept.srb), aspi::SS_COMP);
+  EXPECT_EQ(StatusOf(kept.srb), aspi::SS_ABORTED);
+  EXPECT_EQ(executor.endings(),
+            (std::vector<FakeExecutor::Ending>{{&kept.srb, aspi::SS_ABORTED, aspi::SS_PENDING}}));
+  EXPECT_EQ(AbortOf(core, &kept.srb), aspi::SS_ABORT_FAIL);
+}
+
+TEST(ManagerCore, AFullQueueRefusesTheNextRequest) {
+  FakeBus bus;
+  FakeExecutor executor;
+  ManagerCore core(bus, executor, SettingsFor(Completion::Worker));
+  executor.Close();
+  std::vector<Request> requests(aspi::core::Worker::kCapacity + 2);
+  ASSERT_EQ(core.Send(&requests[0].srb), aspi::SS_PENDING);
+  executor.WaitUntilPerformed(1);
+  for (std::size_t i = 1; i <= aspi::core::Worker::kCapacity; ++i) {
+    ASSERT_EQ(core.Send(&requests[i].srb), aspi::SS_PENDING) << i;
+  }
+  Request& extra = requests.back();
+  EXPECT_EQ(core.Send(&extra.srb), aspi::SS_ERR);
+  EXPECT_EQ(StatusOf(extra.srb), aspi::SS_ERR);
+
+  executor.Open();
+  for (std::size_t i = 0; i + 1 < requests.size(); ++i) {
+    EXPECT_EQ(WaitFor(requests[i].srb), aspi::SS_ERR) << i;
+  }
+  EXPECT_EQ(executor.performed().size(), aspi::core::Worker::kCapacity + 1);
+}
+
+// The running request ends with its own result; the queued ones never run.
+TEST(ManagerCore, StoppingEndsQueuedRequestsAsAborted) {
+  FakeBus bus;
+  FakeExecutor executor;
+  ManagerCore core(bus, executor, SettingsFor(Completion::Worker));
+  executor.Close();
+  Request running, first, second;
+  ASSERT_EQ(core.Send(&running.srb), aspi::SS_PENDING);
+  executor.WaitUntilPerformed(1);
+  ASSERT_EQ(core.Send(&first.srb), aspi::SS_PENDING);
+  ASSERT_EQ(core.Send(&second.srb), aspi::SS_PENDING);
+
+  std::thread stopper([&] { core.Stop(); });
+  // The stop is under way once a new request is refused; one taken before that goes back.
+  Request probe;
+  while (core.Send(&probe.srb) == aspi::SS_PENDING) {
+    ASSERT_EQ(AbortOf(core, &probe.srb), aspi::SS_COMP);
+  }
+  EXPECT_EQ(StatusOf(probe.srb), aspi::SS_ERR);
+  executor.Open();
+  stopper.join();
+
+  EXPECT_EQ(StatusOf(running.srb), aspi::SS_ERR);
+  EXPECT_EQ(StatusOf(first.srb), aspi::SS_ABORTED);
+  EXPECT_EQ(StatusOf(second.srb), aspi::SS_ABORTED);
+  EXPECT_EQ(executor.performed(), std::vector<const SRB_ExecSCSICmd*>{&running.srb});
+  const auto endings = executor.endings();
+  ASSERT_GE(endings.size(), 3u);
+  EXPECT_EQ(endings[endings.size() - 2],
+            (FakeExecutor::Ending{&first.srb, aspi::SS_ABORTED, aspi::SS_PENDING}));
+  EXPECT_EQ(endings.back(),
+            (FakeExecutor::Ending{&second.srb, aspi::SS_ABORTED, aspi::SS_PENDING}));
+}
+
+}  // namespace
