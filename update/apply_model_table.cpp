@@ -14,8 +14,8 @@ bool ApplyModelTable(Workflow& w, std::uint8_t letter) {
     return false;
   }
   image::UpdateParameters& p = w.image.params;
-  const FamilyParameters& row = family->parameters;
-  if (!row.sizedByImage) {
+  const image::UpdateParameters& row = family->parameters;
+  if (!family->sizedByImage) {
     p.start = row.start;
     p.total = row.total;
     p.chunk = row.chunk;

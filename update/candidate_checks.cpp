@@ -48,7 +48,7 @@ bool Fits(Workflow& w, std::uint8_t device, bool selected) {
   w.t.CurrentDeviceIndex = device;
   if (!selected) {
     const ModelFamily* family = FindModelFamily(w.startup.ModelLetter);
-    if (family != nullptr && family->parameters.sizedByImage && !FlashIsTwoMiB(w))
+    if (family != nullptr && family->sizedByImage && !FlashIsTwoMiB(w))
       return false;
     if (GateRefuses(w))
       return false;

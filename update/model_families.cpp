@@ -44,7 +44,8 @@ constexpr std::array kModelFamilies = {
                 .progress = StandsAt(10),
                 .end = {.command = EndCommand::kCommitFlash}},
     ModelFamily{.letters = "BDL",
-                .parameters = {.chunk = 0x8000, .sizedByImage = true},
+                .parameters = {.chunk = 0x8000},
+                .sizedByImage = true,
                 .before = BeforeUpload::kLockAndStop,
                 .sends = ImagePart::kWholeImage,
                 .progress = FiveStepsPerChunk(),
@@ -63,8 +64,8 @@ constexpr bool Has(std::string_view letters, std::uint8_t letter) {
 constexpr bool RowsAreSound() {
   for (std::size_t i = 0; i < kModelFamilies.size(); ++i) {
     const ModelFamily& f = kModelFamilies[i];
-    const FamilyParameters& p = f.parameters;
-    if (p.chunk == 0 || (!p.sizedByImage && (p.total - p.start) % p.chunk != 0))
+    const image::UpdateParameters& p = f.parameters;
+    if (p.chunk == 0 || (!f.sizedByImage && (p.total - p.start) % p.chunk != 0))
       return false;
     for (std::size_t j = i + 1; j < kModelFamilies.size(); ++j) {
       for (char letter : kModelFamilies[j].letters) {

@@ -9,22 +9,13 @@
 #include <optional>
 #include <string_view>
 
+#include "image/image.h"
 #include "update/messages.h"
 
 namespace update {
 
 // The flash size of the families whose parameters come from the image.
 inline constexpr std::uint32_t kTwoMiBFlash = 0x200000;
-
-// The part of UpdateParameters that a row fixes.
-struct FamilyParameters {
-  std::uint32_t start = 0;
-  std::uint32_t total = 0;
-  std::uint32_t chunk = 0;
-  // The 2 MiB families: the flash size is checked, the image mode follows the signature of
-  // slot B, and total is the image's own length with its header.
-  bool sizedByImage = false;
-};
 
 // What goes to the drive before the image.
 enum class BeforeUpload : std::uint8_t {
@@ -66,7 +57,7 @@ enum class EndCommand : std::uint8_t { kFinishFlash, kCommitFlash };
 // The command that makes the drive take the image, and what a refusal of it does.
 struct UploadEnd {
   EndCommand command = EndCommand::kCommitFlash;
-  // Shown after the window is closed, and the run ends. Without one the run goes on, and only
+  // Shown, then the window is closed and the run ends. Without one the run goes on, and only
   // the drive's identification after its reset can confirm that it took the image.
   std::optional<Message> failure{};
   // Where the bar goes once the command has been answered.
@@ -75,14 +66,21 @@ struct UploadEnd {
 
 struct ModelFamily {
   std::string_view letters{};
-  FamilyParameters parameters{};
+  // start, total and chunk; flashSize is the drive's to report.
+  image::UpdateParameters parameters{};
+  // The 2 MiB families: the flash size is checked, the image mode follows the signature of
+  // slot B, and total is the image's own length with its header.
+  bool sizedByImage = false;
   BeforeUpload before = BeforeUpload::kNothing;
   ImagePart sends = ImagePart::kWholeChunks;
   ChunkProgress progress{};
+  // One tick of waiting after each chunk.
   bool tickAfterEachChunk = false;
-  // Whole chunks counted in 8 bits, as the drive's own counter counts them.
+  // Whole chunks counted in 8 bits: their number is taken modulo 256.
   bool eightBitChunkCount = false;
+  // Shown when a chunk is refused; the run ends.
   Message chunkFailure = Message::kError911;
+  // Ticks of waiting after the last chunk, before the end command.
   std::int32_t ticksAfterChunks = 0;
   UploadEnd end{};
   // Letters of the row whose drives carry no region identifiers worth comparing in image

@@ -125,7 +125,7 @@ TEST(ModelTableTest, TheFixedRowsEndExactlyAtTheirTotal) {
   for (char letter : std::string("ENSVMFWCUAGRJH")) {
     const ModelFamily* f = FindModelFamily(static_cast<std::uint8_t>(letter));
     ASSERT_NE(f, nullptr) << letter;
-    const FamilyParameters& p = f->parameters;
+    const image::UpdateParameters& p = f->parameters;
     EXPECT_EQ(p.start + (p.total / p.chunk) * p.chunk, p.total) << letter;
   }
 }
