@@ -11,7 +11,7 @@
 
 namespace transport {
 
-// A sense key with its ASC and ASCQ, as the drive's specification writes them: 2/3A/00.
+// A sense key with its ASC and ASCQ, written key/ASC/ASCQ in hexadecimal (2/3A/00).
 struct SenseCode {
   std::uint8_t key = 0;
   std::uint8_t asc = 0;
