@@ -23,10 +23,8 @@ int BrisoltMain(ui::WidgetSet& widgets, os::Services& services, const image::Ima
   } catch (const ui::Exception& e) {
     application.ShowException(e);
   }
-  // The library goes with the process in any case; on the paths that did not quit through
-  // QuitApplication (an exception) it is released here, still at most once.
-  if (program)
-    transport::ReleaseAspi(program->transport);
+  // On the paths that did not quit through QuitApplication (an exception) the manager library
+  // is still loaded: it goes with the program's transport, still at most once.
   return 0;
 }
 

@@ -2,7 +2,8 @@
 // vendor-unique F3h family. Each addresses the drive at CurrentDeviceIndex, goes out as a
 // 12-byte command block through the transport's one request, and returns true when the
 // request ended with SS_COMP. Responses stay in DataBuffer and the sense bytes in SenseCopy
-// for the caller to read before its next command.
+// for the caller to read before its next command, through commands/replies.h and
+// transport/sense.h.
 #pragma once
 
 #include <cstdint>

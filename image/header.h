@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include "commands/fields.h"
 #include "image/image.h"
 
 namespace image {
@@ -21,20 +22,15 @@ inline constexpr std::array<std::uint8_t, kSignatureLength> ImageSignature = {
 
 inline constexpr std::size_t kRegionPairsOffset = 14;
 inline constexpr std::size_t kPayloadLengthOffset = 26;
-inline constexpr std::size_t kRegionPairCount = 3;
 // The RegionArea ends at X + 3FFh; its six bytes start at X + 3FAh.
 inline constexpr std::uint32_t kRegionAreaFirst = 0x3FA;
 inline constexpr std::uint32_t kRegionAreaLast = 0x3FF;
 
-// An identifier byte and a second byte; valid when the two OR to FFh.
-struct RegionPair {
-  std::uint8_t id = 0;
-  std::uint8_t check = 0;
-
-  friend bool operator==(const RegionPair&, const RegionPair&) = default;
-};
-
-using RegionPairs = std::array<RegionPair, kRegionPairCount>;
+// The region identifiers are read the same way from the image and from a drive's reply.
+using commands::IsValid;
+using commands::kRegionPairCount;
+using commands::RegionPair;
+using commands::RegionPairs;
 
 std::span<const std::uint8_t> SlotBytes(const ImageState& image, Slot slot);
 
@@ -43,8 +39,6 @@ std::uint32_t PayloadLength(const ImageState& image, Slot slot);
 
 // True when ImageSlotB begins with the 14 bytes of ImageSignature.
 bool IsSigned(const ImageState& image);
-
-bool IsValid(RegionPair pair);
 
 // The image's three region identifiers: header bytes 14..19 of ImageSlotB in ImageMode 2,
 // otherwise the RegionArea of ImageSlotA at the drive-supplied offset x. An x whose area

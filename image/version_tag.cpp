@@ -1,3 +1,4 @@
+#include "commands/fields.h"
 #include "image/image.h"
 
 namespace image {
@@ -10,10 +11,6 @@ std::uint8_t UpperAscii(char c) {
   return (byte >= 'a' && byte <= 'z') ? static_cast<std::uint8_t>(byte - ('a' - 'A')) : byte;
 }
 
-std::uint8_t DigitValue(char c) {
-  return static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) - '0');
-}
-
 }  // namespace
 
 void DecodeVersionTag(ImageState& image) {
@@ -21,8 +18,8 @@ void DecodeVersionTag(ImageState& image) {
   image.ImageFamilyLetter = UpperAscii(image.VersionTag[1]);
   // Characters are not checked for digits: the arithmetic simply wraps at 256, so "ZZ"
   // gives (42 * 10 + 42) mod 256.
-  image.ImageRevision = static_cast<std::uint8_t>(DigitValue(image.VersionTag[2]) * 10u +
-                                                  DigitValue(image.VersionTag[3]));
+  image.ImageRevision = commands::TwoDigitRevision(static_cast<std::uint8_t>(image.VersionTag[2]),
+                                                   static_cast<std::uint8_t>(image.VersionTag[3]));
 }
 
 }  // namespace image

@@ -48,6 +48,10 @@ bool LoadAspi(Transport& t) {
   return DiscoverDevices(t, adapterCount);
 }
 
+Transport::~Transport() {
+  ReleaseAspi(*this);
+}
+
 void ReleaseAspi(Transport& t) {
   if (t.AspiModule == nullptr) {
     return;

@@ -22,7 +22,16 @@ inline constexpr std::uint64_t kCommandTimeLimitMs = 10 * 60 * 1000;
 
 // Everything the transport owns, one instance per running program. The request and the
 // buffers are reused by every command; nothing is allocated per command.
+//
+// The transport is the one owner of the manager library: ReleaseAspi lets it go early (the
+// program's quit does, once no command can follow), and whatever is still loaded when the
+// transport ends is released then. No one else releases it.
 struct Transport {
+  Transport() = default;
+  ~Transport();
+  Transport(const Transport&) = delete;
+  Transport& operator=(const Transport&) = delete;
+
   // Bound once when the program is built.
   os::Services* os = nullptr;
   ui::MessagePump* pump = nullptr;

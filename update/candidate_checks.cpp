@@ -1,48 +1,44 @@
 #include "update/candidate_checks.h"
 
-#include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "commands/commands.h"
-#include "image/model_table.h"
-#include "update/bytes.h"
+#include "commands/replies.h"
+#include "update/model_families.h"
 
 namespace update {
 
 namespace {
 constexpr std::string_view kGateCharacters = "NnJjXx-";
-// In ImageMode 1 these families carry no region identifiers worth comparing.
-constexpr std::string_view kNoRegionCheckInModeOne = "CWEMFNS";
-constexpr std::uint32_t kGateBlockLength = 128;
-constexpr std::uint16_t kBlock = 7;
-constexpr std::size_t kDrivePairsAt = 122;
+// The gate reads this much of the block, whatever length the drive's descriptor gives.
+constexpr std::uint32_t kGateReadLength = 128;
 
 bool FlashIsTwoMiB(Workflow& w) {
-  return commands::ReadFlashSize(w.t) && Be32(w.t.DataBuffer, 0) == image::kTwoMiBFlash;
+  return commands::ReadFlashSize(w.t) && commands::FlashSizeReply(w.t).FlashSize() == kTwoMiBFlash;
 }
 
-bool PassesGate(Workflow& w) {
-  return !(commands::ReadVendorBlock(w.t, kGateBlockLength, kBlock) &&
-           FailsGate(w.t.DataBuffer[7]));
-}
-
-bool RegionCheckApplies(const Workflow& w) {
-  return !(w.image.ImageMode == 1 && kNoRegionCheckInModeOne.find(static_cast<char>(
-                                         w.startup.ModelLetter)) != std::string_view::npos);
+// The drive's three region pairs; none when its block is too short to hold them (then it is
+// not asked) or the read fails.
+std::optional<image::RegionPairs> DriveRegionPairs(Workflow& w, std::uint16_t blockLength) {
+  if (blockLength < commands::VendorBlockReply::kRegionPairsEnd ||
+      !commands::ReadVendorBlock(w.t, blockLength, commands::kVendorBlock)) {
+    return std::nullopt;
+  }
+  return commands::VendorBlockReply(w.t, blockLength).DriveRegionPairs();
 }
 
 // Both sides' three pairs valid and the drive's identifiers equal to the image's, in order.
 bool RegionsMatch(Workflow& w, std::uint8_t device) {
   const CandidateDescriptor& d = w.startup.Descriptors[device];
-  if (d.blockLength < kDrivePairsAt + 6 || !commands::ReadVendorBlock(w.t, d.blockLength, kBlock)) {
+  const std::optional<image::RegionPairs> drive = DriveRegionPairs(w, d.blockLength);
+  if (!drive)
     return false;
-  }
   const image::RegionPairs mine =
       image::ImageRegionPairs(w.image, w.image.ImageMode, d.regionAreaOffset);
   for (std::size_t i = 0; i < image::kRegionPairCount; ++i) {
-    const image::RegionPair drive{w.t.DataBuffer[kDrivePairsAt + 2 * i],
-                                  w.t.DataBuffer[kDrivePairsAt + 2 * i + 1]};
-    if (!image::IsValid(drive) || !image::IsValid(mine[i]) || drive.id != mine[i].id)
+    const image::RegionPair theirs = (*drive)[i];
+    if (!image::IsValid(theirs) || !image::IsValid(mine[i]) || theirs.id != mine[i].id)
       return false;
   }
   return true;
@@ -51,18 +47,26 @@ bool RegionsMatch(Workflow& w, std::uint8_t device) {
 bool Fits(Workflow& w, std::uint8_t device, bool selected) {
   w.t.CurrentDeviceIndex = device;
   if (!selected) {
-    const image::ModelFamily* family = image::FindModelFamily(w.startup.ModelLetter);
+    const ModelFamily* family = FindModelFamily(w.startup.ModelLetter);
     if (family != nullptr && family->sizedByImage && !FlashIsTwoMiB(w))
       return false;
-    if (!PassesGate(w))
+    if (GateRefuses(w))
       return false;
   }
-  return !RegionCheckApplies(w) || RegionsMatch(w, device);
+  return !RegionCheckApplies(w.startup.ModelLetter, w.image.ImageMode) || RegionsMatch(w, device);
 }
 }  // namespace
 
-bool FailsGate(std::uint8_t byte7) {
-  return kGateCharacters.find(static_cast<char>(byte7)) != std::string_view::npos;
+bool FailsGate(std::uint8_t character) {
+  return kGateCharacters.find(static_cast<char>(character)) != std::string_view::npos;
+}
+
+bool GateRefuses(Workflow& w) {
+  if (!commands::ReadVendorBlock(w.t, kGateReadLength, commands::kVendorBlock))
+    return false;
+  const std::optional<std::uint8_t> character =
+      commands::VendorBlockReply(w.t, kGateReadLength).GateCharacter();
+  return character && FailsGate(*character);
 }
 
 bool WithdrawUnfitCandidates(Workflow& w) {

@@ -1,12 +1,18 @@
-// Checks of every candidate with its own answers before anything is sent to it.
+// Checks of a drive with its own answers before anything is sent to it: the gate, the flash
+// size and the region identifiers.
 #pragma once
 
 #include "update/workflow.h"
 
 namespace update {
 
-// True for the characters of block 7 byte 7 that mark a drive this image must not go to.
-bool FailsGate(std::uint8_t byte7);
+// True for the characters of the gate (block 7, byte 7) that mark a drive this image must not
+// go to.
+bool FailsGate(std::uint8_t character);
+
+// Reads the gate of the drive at CurrentDeviceIndex: true when the read succeeds and its
+// character fails the gate. A drive that does not answer the read is not refused by it.
+bool GateRefuses(Workflow& w);
 
 // Withdraws every candidate that would not take the image: another 2 MiB-family drive whose
 // flash is not 2 MiB, another drive whose block 7 fails the gate, and any drive whose region

@@ -1,12 +1,12 @@
 // The Update button: lock the window, the gate, one pass per candidate, then the ending.
 #include "commands/commands.h"
+#include "commands/replies.h"
 #include "update/candidate_checks.h"
 #include "update/workflow.h"
 
 namespace update {
 
 namespace {
-constexpr std::uint32_t kGateBlockLength = 128;
 
 // Marks the sequence as running. While it runs, quitting only asks the application to end;
 // every way out of the sequence has asked that, and quitting once more after the flag is
@@ -44,15 +44,12 @@ bool UpdatePass(Workflow& w) {
   w.update.DriveRevision = 0;
   w.update.CommitUnconfirmed = false;
   if (commands::Inquiry(w.t, 36)) {
-    w.update.DriveFamilyLetter = w.t.DataBuffer[33];
-    w.update.DriveRevision =
-        static_cast<std::uint8_t>((w.t.DataBuffer[34] - '0') * 10 + (w.t.DataBuffer[35] - '0'));
+    const commands::InquiryReply inquiry(w.t);
+    w.update.DriveFamilyLetter = inquiry.FamilyLetter();
+    w.update.DriveRevision = inquiry.Revision();
   }
-  if (w.image.ImageModelLetter != s.ModelLetter) {
-    w.window.Show(Message::kModelMismatch);
-    AbortUpdate(w);
-    return false;
-  }
+  if (w.image.ImageModelLetter != s.ModelLetter)
+    return AbortWith(w, Message::kModelMismatch);
   if (!VersionAccepted(w)) {
     AbortUpdate(w);
     return false;
@@ -66,6 +63,19 @@ void AbortUpdate(Workflow& w) {
   w.window.QuitApplication();
 }
 
+bool AbortWith(Workflow& w, Message message) {
+  w.window.Show(message);
+  AbortUpdate(w);
+  return false;
+}
+
+bool CloseAndAbortWith(Workflow& w, Message message) {
+  w.window.Show(message);
+  w.window.CloseWindow();
+  AbortUpdate(w);
+  return false;
+}
+
 void bbFlashClick(Workflow& w) {
   if (w.update.Running)
     return;  // one run per program, never one inside another
@@ -75,9 +85,8 @@ void bbFlashClick(Workflow& w) {
   w.window.SetSystemMenuIcon(false);
   w.window.SetWatchdog(true);
 
-  if (commands::ReadVendorBlock(w.t, kGateBlockLength, 7) && FailsGate(w.t.DataBuffer[7])) {
-    w.window.Show(Message::kGateMismatch);
-    AbortUpdate(w);
+  if (GateRefuses(w)) {
+    AbortWith(w, Message::kGateMismatch);
     return;
   }
   if (w.startup.CandidateCount == 0) {

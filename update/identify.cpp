@@ -1,9 +1,9 @@
 // Start-up: the drive list, the candidates, the rights question and the selected drive.
-#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "commands/commands.h"
-#include "update/bytes.h"
+#include "commands/replies.h"
 #include "update/candidate_checks.h"
 #include "update/workflow.h"
 
@@ -12,15 +12,15 @@ namespace update {
 namespace {
 // A device that does not say who it is still gets its place in the list, so that item
 // indexes stay the DeviceTable indexes that every pass selects by.
-constexpr const char* kUnidentifiedDevice = "(device does not answer)";
-
-constexpr std::size_t kRegionAreaOffsetAt = 39;
-constexpr std::size_t kBlockLengthAt = 46;
+constexpr std::string_view kUnidentifiedDevice = "(device does not answer)";
 
 void FillDriveList(Workflow& w) {
   for (std::uint8_t d = 0; d < w.t.DeviceCount; ++d) {
     w.t.CurrentDeviceIndex = d;
-    w.window.AddDriveItem(commands::Inquiry(w.t, 36) ? InquiryText(w.t) : kUnidentifiedDevice);
+    const std::string_view text = commands::Inquiry(w.t, 36)
+                                      ? commands::InquiryReply(w.t).Identification()
+                                      : kUnidentifiedDevice;
+    w.window.AddDriveItem(std::string(text));
   }
 }
 
@@ -39,14 +39,17 @@ bool ScanCandidates(Workflow& w) {
   StartupState& s = w.startup;
   for (std::uint8_t d = 0; d < w.t.DeviceCount; ++d) {
     w.t.CurrentDeviceIndex = d;
-    if (!commands::ReadDriveInfo(w.t) || w.t.DataBuffer[0] != w.image.ImageModelLetter)
+    if (!commands::ReadDriveInfo(w.t) ||
+        commands::DriveInfoReply(w.t).ModelLetter() != w.image.ImageModelLetter) {
       continue;
+    }
     if (!commands::ReadVendorDescriptor(w.t)) {
       w.window.Show(Message::kNoVendorSupport);
       return false;
     }
-    s.VendorBlockLength = Be16(w.t.DataBuffer, kBlockLengthAt);
-    s.Descriptors[d] = {Be24(w.t.DataBuffer, kRegionAreaOffsetAt), s.VendorBlockLength};
+    const commands::DescriptorReply descriptor(w.t);
+    s.VendorBlockLength = descriptor.BlockLength();
+    s.Descriptors[d] = {descriptor.RegionAreaOffset(), s.VendorBlockLength};
     if (s.CandidateCount == 0)
       s.DefaultCandidate = d;
     s.CandidateList[s.CandidateCount++] = d;
@@ -56,20 +59,15 @@ bool ScanCandidates(Workflow& w) {
 
 // The selected drive answers the vendor commands and its family has upload parameters.
 bool PrepareSelectedDrive(Workflow& w) {
-  if (!commands::ReadVendorBlock(w.t, w.startup.VendorBlockLength, 7) ||
+  if (!commands::ReadVendorBlock(w.t, w.startup.VendorBlockLength, commands::kVendorBlock) ||
       !commands::ReadDriveInfo(w.t)) {
     w.window.Show(Message::kNoVendorSupport);
     return false;
   }
-  w.startup.ModelLetter = w.t.DataBuffer[0];
+  w.startup.ModelLetter = commands::DriveInfoReply(w.t).ModelLetter();
   return ApplyModelTable(w, w.startup.ModelLetter);
 }
 }  // namespace
-
-std::string InquiryText(const transport::Transport& t) {
-  const auto* first = t.DataBuffer.data() + 8;
-  return std::string(first, std::find(first, first + 28, std::uint8_t{0}));
-}
 
 void SelectDrive(Workflow& w, std::uint8_t device) {
   w.window.SelectDriveItem(device);

@@ -10,8 +10,8 @@ namespace update {
 
 // What start-up learnt of one matching drive from its own descriptor.
 struct CandidateDescriptor {
-  std::uint32_t regionAreaOffset = 0;  // bytes 39..41
-  std::uint16_t blockLength = 0;       // bytes 46..47
+  std::uint32_t regionAreaOffset = 0;
+  std::uint16_t blockLength = 0;
 };
 
 struct StartupState {

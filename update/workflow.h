@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include <string>
-
 #include "image/header.h"
 #include "image/image.h"
 #include "transport/transport.h"
@@ -36,7 +34,13 @@ void SelectDrive(Workflow& w, std::uint8_t device);
 // Stages bytes of a slot in DataBuffer and sends them to the same address of the drive's
 // buffer; false when the command fails or the range does not lie inside the slot.
 bool SendImageChunk(Workflow& w, image::Slot slot, std::uint32_t offset, std::uint32_t length);
+// Gives the title bar its system menu back and asks the application to end.
 void AbortUpdate(Workflow& w);
+// The ending of a failed step: shows the message, then AbortUpdate. Returns false, for the
+// step to return.
+bool AbortWith(Workflow& w, Message message);
+// The same with the window closed between the message and AbortUpdate.
+bool CloseAndAbortWith(Workflow& w, Message message);
 // Uploads the image to the drive of the pass and ends with its commit or finish; false when
 // the run has ended.
 bool UploadImage(Workflow& w);
@@ -44,8 +48,5 @@ bool UploadImage(Workflow& w);
 // has ended.
 bool RecoverDrive(Workflow& w);
 void CompleteUpdate(Workflow& w);
-
-// The text a drive shows in the list: INQUIRY bytes 8..35, ended early by a zero byte.
-std::string InquiryText(const transport::Transport& t);
 
 }  // namespace update

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "aspi/sim/drive.h"
-#include "image/model_table.h"
 #include "tests/transport/rig.h"
 #include "tools/test_image.h"
+#include "update/model_families.h"
 #include "update/workflow.h"
 
 namespace update {
@@ -123,10 +123,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ModelTableTest, TheFixedRowsEndExactlyAtTheirTotal) {
   for (char letter : std::string("ENSVMFWCUAGRJH")) {
-    const image::ModelFamily* f = image::FindModelFamily(static_cast<std::uint8_t>(letter));
+    const ModelFamily* f = FindModelFamily(static_cast<std::uint8_t>(letter));
     ASSERT_NE(f, nullptr) << letter;
-    EXPECT_EQ(f->start + (f->total / f->chunk) * f->chunk, f->total) << letter;
+    const image::UpdateParameters& p = f->parameters;
+    EXPECT_EQ(p.start + (p.total / p.chunk) * p.chunk, p.total) << letter;
   }
+}
+
+TEST(ModelTableTest, OnlyTheListedLettersSkipTheRegionCheckAndOnlyInImageModeOne) {
+  for (char letter : std::string("CWEMFNS")) {
+    EXPECT_FALSE(RegionCheckApplies(static_cast<std::uint8_t>(letter), 1)) << letter;
+    EXPECT_TRUE(RegionCheckApplies(static_cast<std::uint8_t>(letter), 2)) << letter;
+  }
+  // V shares its parameters with N and S, not their rule; a letter of no row is checked.
+  for (char letter : std::string("VUAGRJBDLHQe") + '\0') {
+    EXPECT_TRUE(RegionCheckApplies(static_cast<std::uint8_t>(letter), 1)) << +letter;
+    EXPECT_TRUE(RegionCheckApplies(static_cast<std::uint8_t>(letter), 2)) << +letter;
+  }
+}
+
+// Parameters stay from an earlier drive when the drive prepared after it names a letter of no
+// row: no family's steps fit that drive, so nothing is sent to it.
+TEST(ModelTableTest, ADriveWhoseLetterHasNoRowIsSentNothingWhateverTheParameters) {
+  aspi::sim::Bus bus;
+  bus.AddAdapter();
+  bus.Attach(0, 0, std::make_unique<aspi::sim::Drive>(aspi::sim::DriveConfig{}));
+  testing_support::Rig rig(std::move(bus));
+  ASSERT_TRUE(transport::LoadAspi(*rig.t));
+  tools::TestSlots slots;
+  image::ImageState img = tools::MakeTestImageState(slots, tools::TestImageOptions{.tag = "QU07"});
+  img.params = {0x1000, 0x20000, 0xF800, 0};
+  StartupState startup;
+  startup.ModelLetter = 'Q';
+  UpdateState update;
+  RecordingWindow window;
+  Workflow w{*rig.t, img, startup, update, window};
+
+  EXPECT_FALSE(UploadImage(w));
+  EXPECT_EQ(window.shown, std::vector<Message>{Message::kUnsupportedModel});
+  EXPECT_EQ(window.quits, 1);
+  EXPECT_TRUE(rig.manager.TraceEntries().empty());
 }
 
 }  // namespace
