@@ -124,16 +124,22 @@ TEST_F(WidgetSetTest, TimerTicksArriveOnlyFromMessageProcessingAndMissedOnesCome
   ui::TTimer timer(form);
   int ticks = 0;
   timer.OnTimer = [&](ui::TComponent&) { ++ticks; };
-  timer.SetInterval(30);
-  std::this_thread::sleep_for(200ms);
+  timer.SetInterval(50);
+  std::this_thread::sleep_for(400ms);
   EXPECT_EQ(ticks, 0);
+  // Eight intervals went by unprocessed: they arrive as one tick. Only a pass that itself
+  // outlasts an interval (a loaded machine) may see the next one fall due.
+  const auto before = std::chrono::steady_clock::now();
   app.ProcessMessages();
-  EXPECT_EQ(ticks, 1);
+  const auto pass = std::chrono::steady_clock::now() - before;
+  EXPECT_GE(ticks, 1);
+  EXPECT_LE(ticks, 1 + static_cast<int>(pass / 50ms)) << "the missed ticks came one by one";
+  const int seen = ticks;
 
   timer.SetEnabled(false);
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(150ms);
   app.ProcessMessages();
-  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(ticks, seen);
 }
 
 TEST_F(WidgetSetTest, TheMainLoopEndsWhenControlReturnsToItAfterATerminateRequest) {
