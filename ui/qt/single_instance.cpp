@@ -44,7 +44,8 @@ QString InstanceSocketPath(const std::string& title) {
     const auto byte = static_cast<unsigned char>(c);
     name += std::isalnum(byte) != 0 ? static_cast<char>(std::tolower(byte)) : '_';
   }
-  name += "-" + std::to_string(::getuid());
+  name += '-';
+  name += std::to_string(::getuid());
   // Qt makes sure the runtime directory is the user's own and closed to others.
   QString directory = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (directory.isEmpty())
