@@ -8,9 +8,11 @@
 
 #include <cstring>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include "qt_rig.h"
 #include "ui/application.h"
@@ -95,6 +97,54 @@ TEST(InstanceTest, AStaleSocketFileIsReplaced) {
   EXPECT_FALSE(next.ws.BringRunningInstanceForward(title));
   ui::qt::QtWidgetSet later;
   EXPECT_TRUE(later.BringRunningInstanceForward(title));
+}
+
+// Without a session's runtime directory (root from a shell) the guard keeps its socket in a
+// directory of the program's own that only this user may enter, and Qt is never asked for
+// the runtime directory it would warn about; a directory of that name that is open to others
+// is not used.
+TEST(InstanceTest, WithoutARuntimeDirectoryTheSocketGoesToAPrivateDirectoryOfOurOwn) {
+  QtApp();
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  const QByteArray tmp = qgetenv("TMPDIR");
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  qunsetenv("XDG_RUNTIME_DIR");
+  qputenv("TMPDIR", scratch.path().toLocal8Bit());
+  static QStringList warnings;
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+
+  const QString expected =
+      scratch.path() + QStringLiteral("/brisolt-runtime-") + QString::number(::getuid());
+  EXPECT_EQ(ui::qt::RuntimeDirectory(), expected);
+  EXPECT_EQ(
+      QFileInfo(expected).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                           QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+      QFile::Permissions());
+  const std::string title = UniqueTitle("private");
+  Instance first;
+  EXPECT_FALSE(first.ws.BringRunningInstanceForward(title));
+  first.ws.RegisterInstance(title);
+  EXPECT_TRUE(QFileInfo::exists(ui::qt::InstanceSocketPath(title)));
+  EXPECT_TRUE(ui::qt::InstanceSocketPath(title).startsWith(expected + QLatin1Char('/')));
+  ui::qt::QtWidgetSet second;
+  EXPECT_TRUE(second.BringRunningInstanceForward(title));
+
+  ASSERT_TRUE(QFile::setPermissions(expected, QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::WriteOther | QFile::ExeOther));
+  EXPECT_TRUE(ui::qt::RuntimeDirectory().isEmpty());
+  EXPECT_TRUE(ui::qt::InstanceSocketPath(title).isEmpty());
+
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+  qputenv("XDG_RUNTIME_DIR", runtime);
+  if (tmp.isNull())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", tmp);
 }
 
 // ---- the executable

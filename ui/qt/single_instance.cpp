@@ -1,6 +1,7 @@
 #include "ui/qt/single_instance.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -38,6 +39,26 @@ bool Knock(const QString& path) {
 
 }  // namespace
 
+QString RuntimeDirectory() {
+  // The session's own: Qt checks that it is this user's and closed to others.
+  if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  // None is set (root from a shell, a service): one of ours under the temporary directory,
+  // used only when it is a real directory of this user's that nobody else may enter; a path
+  // someone else made first, or left open, is not.
+  const uid_t user = ::getuid();
+  const QByteArray path =
+      (QDir::tempPath() + QStringLiteral("/brisolt-runtime-") + QString::number(user))
+          .toLocal8Bit();
+  ::mkdir(path.constData(), 0700);
+  struct stat status {};
+  if (::lstat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+      status.st_uid != user || (status.st_mode & 077) != 0) {
+    return {};
+  }
+  return QString::fromLocal8Bit(path);
+}
+
 QString InstanceSocketPath(const std::string& title) {
   std::string name;
   for (const char c : title) {
@@ -46,10 +67,9 @@ QString InstanceSocketPath(const std::string& title) {
   }
   name += '-';
   name += std::to_string(::getuid());
-  // Qt makes sure the runtime directory is the user's own and closed to others.
-  QString directory = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  const QString directory = RuntimeDirectory();
   if (directory.isEmpty())
-    directory = QDir::tempPath();
+    return {};
   return directory + QLatin1Char('/') + QString::fromLatin1(name.c_str());
 }
 
@@ -69,6 +89,10 @@ bool SingleInstance::KnockOrClaim(const std::string& title) {
   if (Claimed())
     return false;
   const QString path = InstanceSocketPath(title);
+  // No private directory to hold the socket: this start runs without the guard rather than
+  // listen where another user could answer for it.
+  if (path.isEmpty())
+    return false;
   // Held from the knock until this process listens, so that no other start can fall between
   // the two. Without the lock (a directory we cannot write) the guard still works, only the
   // race is open.

@@ -11,8 +11,12 @@
 
 namespace ui::qt {
 
+// The user's private runtime directory: the session's, or where a session sets none, one of
+// the program's own under the temporary directory, made with mode 0700. Empty when no such
+// directory can be had.
+QString RuntimeDirectory();
 // The socket's path: the title, folded to lower case as the platform compares titles, and
-// the user's id, in the user's runtime directory.
+// the user's id, in the user's runtime directory; empty without one.
 QString InstanceSocketPath(const std::string& title);
 
 class SingleInstance {
