@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include <QElapsedTimer>
 

@@ -71,15 +71,15 @@ void QtWidgetSet::BringForward() {
   target->activateWindow();
 }
 
+// The signals first: one that comes while the login manager is being asked waits as well.
 void QtWidgetSet::BeginCriticalWork(const std::string& who, const std::string& why) {
-  inhibitor_->Hold(who, why);
   termination_->Hold();
+  inhibitor_->Hold(who, why);
 }
 
 bool QtWidgetSet::EndCriticalWork() {
-  const bool endRequested = termination_->Release();
   inhibitor_->Release();
-  return endRequested;
+  return termination_->Release();
 }
 
 QWidget* QtWidgetSet::Widget(const TControl& control) const {
