@@ -16,6 +16,9 @@ namespace app {
 inline constexpr const char* kWindowCaption = " Dorvane v2.6-2M";
 // Clicks on the version field that enable the Update button.
 inline constexpr std::uint8_t kUnlockClickCount = 5;
+// Who holds off sleep and shutdown during an update, and why, as the desktop shows it.
+inline constexpr const char* kCriticalWorkWho = "Brisolt";
+inline constexpr const char* kCriticalWorkWhy = "Updating drive firmware";
 
 class TForm1;
 
@@ -40,6 +43,8 @@ class WindowBridge final : public update::MainWindow {
   void WaitTicks(std::int32_t n) override;
   void QuitApplication() override;
   void SetSystemMenuIcon(bool on) override;
+  void BeginCriticalWork() override;
+  void EndCriticalWork() override;
   std::uint64_t NowMs() override;
 
  private:

@@ -57,6 +57,16 @@ void WindowBridge::QuitApplication() {
 void WindowBridge::SetSystemMenuIcon(bool on) {
   app::SetSystemMenuIcon(program_, on);
 }
+void WindowBridge::BeginCriticalWork() {
+  program_.app.BeginCriticalWork(kCriticalWorkWho, kCriticalWorkWhy);
+}
+// A request to end that was held off during the run (a signal, the session's end) ends the
+// program now, as quitting does.
+void WindowBridge::EndCriticalWork() {
+  if (program_.app.EndCriticalWork())
+    app::QuitApplication(program_);
+}
+
 std::uint64_t WindowBridge::NowMs() {
   return program_.app.NowMs();
 }

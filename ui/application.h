@@ -56,6 +56,12 @@ class Application final : public MessagePump {
   }
   void ShowException(const std::exception& e) { widgets_.ShowException(e); }
 
+  // See WidgetSet: true when a request to end the program was held off meanwhile.
+  void BeginCriticalWork(const std::string& who, const std::string& why) {
+    widgets_.BeginCriticalWork(who, why);
+  }
+  bool EndCriticalWork() { return widgets_.EndCriticalWork(); }
+
   void FormDestroyed(const TForm& form);
 
  private:

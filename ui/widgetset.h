@@ -131,6 +131,14 @@ class WidgetSet {
   virtual bool BringRunningInstanceForward(const std::string& title) = 0;
   // Makes this process the running instance for the title.
   virtual void RegisterInstance(const std::string& title) = 0;
+
+  // Work that nothing outside the program may interrupt (a drive's flash being written), from
+  // its begin to its end; not nested. Meanwhile the desktop holds off sleep and shutdown where
+  // it can, and a request to end the program (a signal, the session's end) waits for the end.
+  // `who` and `why` are what the desktop shows as the reason. EndCriticalWork says whether
+  // such a request came meanwhile; the program then ends as its own quit does.
+  virtual void BeginCriticalWork(const std::string& /*who*/, const std::string& /*why*/) {}
+  virtual bool EndCriticalWork() { return false; }
 };
 
 }  // namespace ui

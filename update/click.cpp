@@ -8,15 +8,20 @@ namespace update {
 
 namespace {
 
-// Marks the sequence as running. While it runs, quitting only asks the application to end;
-// every way out of the sequence has asked that, and quitting once more after the flag is
-// down releases the manager library, once, when no command can follow.
+// Marks the sequence as running, and holds off sleep, shutdown and the signals that end the
+// program for as long. While it runs, quitting only asks the application to end; every way
+// out of the sequence has asked that, and quitting once more after the flag is down releases
+// the manager library, once, when no command can follow. Only then may the desktop end us.
 class RunningScope {
  public:
-  explicit RunningScope(Workflow& w) : w_(w) { w_.update.Running = true; }
+  explicit RunningScope(Workflow& w) : w_(w) {
+    w_.window.BeginCriticalWork();
+    w_.update.Running = true;
+  }
   ~RunningScope() {
     w_.update.Running = false;
     w_.window.QuitApplication();
+    w_.window.EndCriticalWork();
   }
 
  private:

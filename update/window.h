@@ -31,6 +31,9 @@ class MainWindow : public commands::ProgressSink {
   virtual void WaitTicks(std::int32_t n) = 0;
   virtual void QuitApplication() = 0;
   virtual void SetSystemMenuIcon(bool on) = 0;
+  // The run that writes drives: nothing outside the program may interrupt it between the two.
+  virtual void BeginCriticalWork() = 0;
+  virtual void EndCriticalWork() = 0;
   // Milliseconds on the widget set's clock, for the bounded waits.
   virtual std::uint64_t NowMs() = 0;
 };

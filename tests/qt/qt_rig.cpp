@@ -48,6 +48,11 @@ QApplication& QtApp() {
     ::unsetenv("BRISOLT_SIM_CONFIG");
     ::unsetenv("BRISOLT_SIM_STATE");
     ::unsetenv("BRISOLT_SIM_TRACE");
+    // An update asks the login manager for nothing on the machine's own system bus; a test
+    // that wants one gives the widget set a private bus.
+    const QString noBus =
+        QStringLiteral("unix:path=") + RuntimeDirectory() + QStringLiteral("/no-system-bus");
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", noBus.toLocal8Bit().constData(), 1);
     static int argc = 1;
     static char name[] = "qt_test";
     static char* argv[] = {name, nullptr};

@@ -1,6 +1,7 @@
 // What the Qt tests share: one QApplication on the offscreen platform with a private runtime
-// directory (so the instance guard of a test meets no one else's), real-time waits with a
-// bound, and a scripted user that answers message boxes and clicks.
+// directory (so the instance guard of a test meets no one else's) and no system bus (so an
+// update takes no lock of the machine's login manager), real-time waits with a bound, and a
+// scripted user that answers message boxes and clicks.
 #pragma once
 
 #include <functional>

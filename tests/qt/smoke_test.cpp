@@ -2,12 +2,14 @@
 // exit, as a user runs it: the demonstration's two starts.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include <QComboBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "app/entry.h"
 #include "program_rig.h"
@@ -26,10 +28,14 @@ struct ProgramRun {
   QString driveItemAtClick;
   std::vector<QString> driveItem;
   bool clickedUpdate = false;
+  // The boxes seen when `duringUpdate` ran.
+  std::size_t boxesDuringUpdate = 0;
 };
 
 // Starts the program, answers the boxes in order and clicks Update once it can be clicked.
-ProgramRun RunProgram(std::vector<QMessageBox::StandardButton> answers) {
+// `duringUpdate` runs from the first message processing of the Update run.
+ProgramRun RunProgram(std::vector<QMessageBox::StandardButton> answers,
+                      std::function<void()> duringUpdate = {}) {
   qt_testing::QtApp();
   qt_testing::SimulatorServices services;
   ui::qt::QtWidgetSet ws;
@@ -50,6 +56,12 @@ ProgramRun RunProgram(std::vector<QMessageBox::StandardButton> answers) {
       },
       [&] {
         run.driveItemAtClick = qobject_cast<QComboBox*>(find("cbDrv"))->itemText(0);
+        if (duringUpdate) {
+          QTimer::singleShot(0, [&] {
+            run.boxesDuringUpdate = user.seen().size();
+            duringUpdate();
+          });
+        }
         QTest::mouseClick(find("bbFlash"), Qt::LeftButton);
       });
 
@@ -98,6 +110,21 @@ TEST(SmokeTest, UpdateRunsToTheSuccessMessageAndTheNextStartFindsTheNewRevision)
   EXPECT_TRUE(second.driveItemAtClick.contains(QStringLiteral("DU07")));
   ExpectBox(second.boxes[1], "The FW is the same as previous one. Do you want to continue?",
             QMessageBox::Yes | QMessageBox::No);
+}
+
+// The session asks the program to end while the update runs: the update goes on to its
+// success message, and the program ends after it.
+TEST(SmokeTest, ASignalToEndDuringTheUpdateWaitsForItsEnd) {
+  qt_testing::QtApp();
+  const ProgramRun run =
+      RunProgram({QMessageBox::Yes, QMessageBox::Ok}, [] { std::raise(SIGTERM); });
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.boxesDuringUpdate, 1u);  // the rights question only: the run had begun
+  ASSERT_EQ(run.boxes.size(), 2u);
+  ExpectBox(run.boxes[1],
+            "The device update has completed successfully.\nPlease re-boot your computer.",
+            QMessageBox::Ok);
+  EXPECT_TRUE(run.driveItem[1].contains(QStringLiteral("DU07")));
 }
 
 }  // namespace

@@ -45,6 +45,10 @@ class ForwardingWidgetSet : public ui::WidgetSet {
     return inner_.BringRunningInstanceForward(title);
   }
   void RegisterInstance(const std::string& title) override { inner_.RegisterInstance(title); }
+  void BeginCriticalWork(const std::string& who, const std::string& why) override {
+    inner_.BeginCriticalWork(who, why);
+  }
+  bool EndCriticalWork() override { return inner_.EndCriticalWork(); }
 
  private:
   ui::WidgetSet& inner_;

@@ -129,6 +129,39 @@ TEST_F(HeadlessTest, ALoopThatNeverEndsHitsTheTimeLimit) {
   EXPECT_LE(ws.Now(), 60'001u);
 }
 
+// What the scenario tests read of critical work: each stretch with its times, the boxes shown
+// within it, and a request to end that comes meanwhile.
+TEST_F(HeadlessTest, RecordsCriticalWorkAndHoldsOffTheSessionsRequestToEnd) {
+  ws.Advance(100);
+  ws.Answer(ModalResult::kOk);
+  app.MessageBox({"before", std::nullopt});
+  app.BeginCriticalWork("who", "why");
+  EXPECT_THROW(app.BeginCriticalWork("who", "again"), ScriptError);
+  ws.Advance(50);
+  ws.Answer(ModalResult::kOk);
+  app.MessageBox({"within", std::nullopt});
+  ws.SessionAsksToEnd();
+  EXPECT_FALSE(app.Terminated());  // held off, and left to the program at the end
+  EXPECT_TRUE(app.EndCriticalWork());
+  EXPECT_FALSE(app.EndCriticalWork());
+
+  app.BeginCriticalWork("who", "second");
+  EXPECT_FALSE(app.EndCriticalWork());
+
+  ASSERT_EQ(ws.CriticalWork().size(), 2u);
+  const CriticalSpan& first = ws.CriticalWork()[0];
+  EXPECT_EQ(first.why, "why");
+  EXPECT_EQ(first.beganMs, 100u);
+  EXPECT_EQ(first.endedMs, std::optional<std::uint64_t>(150));
+  EXPECT_TRUE(first.endHeldOff);
+  EXPECT_FALSE(ws.CriticalWork()[1].endHeldOff);
+  ASSERT_EQ(ws.Messages().size(), 2u);
+  EXPECT_FALSE(ws.Messages()[0].duringCriticalWork);
+  EXPECT_TRUE(ws.Messages()[1].duringCriticalWork);
+  // Outside it the request would end the process, which no script goes on from.
+  EXPECT_THROW(ws.SessionAsksToEnd(), ScriptError);
+}
+
 TEST(InstanceRegistryTest, ASecondStartFindsTheFirstByTitleAndRestoresIt) {
   InstanceRegistry registry;
   {

@@ -36,6 +36,8 @@ class RecordingWindow final : public MainWindow {
   void WaitTicks(std::int32_t) override {}
   void QuitApplication() override { ++quits; }
   void SetSystemMenuIcon(bool) override {}
+  void BeginCriticalWork() override {}
+  void EndCriticalWork() override {}
   std::uint64_t NowMs() override { return 0; }
 };
 

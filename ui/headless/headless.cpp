@@ -185,7 +185,7 @@ ModalResult HeadlessWidgetSet::ShowMessageBox(const MessageBoxRequest& request) 
   if (!AnswerFits(answer.result, request.buttons)) {
     throw ScriptError("the scripted answer does not fit the buttons of \"" + request.text + "\"");
   }
-  messages_.push_back(ShownMessage{request, answer.result, nowMs_});
+  messages_.push_back(ShownMessage{request, answer.result, nowMs_, CriticalWorkHeld()});
 
   struct ModalScope {
     int& depth;
@@ -232,6 +232,27 @@ bool HeadlessWidgetSet::BringRunningInstanceForward(const std::string& title) {
 void HeadlessWidgetSet::RegisterInstance(const std::string& title) {
   if (registry_ != nullptr && instance_ == nullptr)
     instance_ = &registry_->Add(title);
+}
+
+// ---- critical work
+
+void HeadlessWidgetSet::BeginCriticalWork(const std::string& who, const std::string& why) {
+  if (CriticalWorkHeld())
+    throw ScriptError("critical work begun while it was held: \"" + why + "\"");
+  critical_.push_back(CriticalSpan{who, why, nowMs_, std::nullopt, false});
+}
+
+bool HeadlessWidgetSet::EndCriticalWork() {
+  if (!CriticalWorkHeld())
+    return false;
+  critical_.back().endedMs = nowMs_;
+  return critical_.back().endHeldOff;
+}
+
+void HeadlessWidgetSet::SessionAsksToEnd() {
+  if (!CriticalWorkHeld())
+    throw ScriptError("the session ended the program at " + std::to_string(nowMs_) + " ms");
+  critical_.back().endHeldOff = true;
 }
 
 }  // namespace ui::headless

@@ -48,6 +48,17 @@ struct ShownMessage {
   MessageBoxRequest request;
   ModalResult answer = ModalResult::kNone;
   std::uint64_t atMs = 0;
+  bool duringCriticalWork = false;
+};
+
+// One stretch of critical work, from its begin to its end.
+struct CriticalSpan {
+  std::string who;
+  std::string why;
+  std::uint64_t beganMs = 0;
+  std::optional<std::uint64_t> endedMs;  // none while it is held
+  // The session asked the program to end meanwhile, and was told so at the end.
+  bool endHeldOff = false;
 };
 
 struct ScriptedAnswer {
@@ -107,6 +118,15 @@ class HeadlessWidgetSet final : public WidgetSet {
   const std::string& Title() const { return title_; }
   int MessageProcessingPasses() const { return passes_; }
 
+  // ---- critical work
+  bool CriticalWorkHeld() const { return !critical_.empty() && !critical_.back().endedMs; }
+  // Every stretch, in order.
+  const std::vector<CriticalSpan>& CriticalWork() const { return critical_; }
+  // The session asks the program to end (a signal, the user logging out). Held off while
+  // critical work runs and reported at its end. Outside it a desktop ends the process at once,
+  // which no script goes on from: ScriptError.
+  void SessionAsksToEnd();
+
   // Every control with a back end as it stood when the main loop ended, by name.
   const std::map<std::string, ControlState>& FinalState() const { return finalState_; }
 
@@ -139,6 +159,9 @@ class HeadlessWidgetSet final : public WidgetSet {
   void SpinPause() override { nowMs_ += kSpinStepMs; }
   bool BringRunningInstanceForward(const std::string& title) override;
   void RegisterInstance(const std::string& title) override;
+  // A second begin while held is a ScriptError; an end without a begin does nothing.
+  void BeginCriticalWork(const std::string& who, const std::string& why) override;
+  bool EndCriticalWork() override;
 
   // Used by the back ends.
   bool RecordsCalls() const { return recordCalls_; }
@@ -171,6 +194,7 @@ class HeadlessWidgetSet final : public WidgetSet {
   std::vector<Timer*> timers_;
   std::vector<TControl*> controls_;
   std::map<std::string, ControlState> finalState_;
+  std::vector<CriticalSpan> critical_;
   int controlsCreated_ = 0;
   int timersCreated_ = 0;
   std::string title_;

@@ -8,12 +8,16 @@
 #include "ui/application.h"
 #include "ui/component.h"
 #include "ui/qt/appearance.h"
+#include "ui/qt/deferred_termination.h"
 #include "ui/qt/single_instance.h"
+#include "ui/qt/sleep_inhibitor.h"
 
 namespace ui::qt {
 
-QtWidgetSet::QtWidgetSet()
-    : instance_(std::make_unique<SingleInstance>([this] { BringForward(); })) {
+QtWidgetSet::QtWidgetSet(std::function<QDBusConnection()> loginBus)
+    : instance_(std::make_unique<SingleInstance>([this] { BringForward(); })),
+      inhibitor_(std::make_unique<SleepInhibitor>(std::move(loginBus))),
+      termination_(std::make_unique<DeferredTermination>()) {
   // The program ends its main loop itself; closing a window never ends an event loop.
   QApplication::setQuitOnLastWindowClosed(false);
 }
@@ -65,6 +69,17 @@ void QtWidgetSet::BringForward() {
     return;
   target->raise();
   target->activateWindow();
+}
+
+// The signals first: one that comes while the login manager is being asked waits as well.
+void QtWidgetSet::BeginCriticalWork(const std::string& who, const std::string& why) {
+  termination_->Hold();
+  inhibitor_->Hold(who, why);
+}
+
+bool QtWidgetSet::EndCriticalWork() {
+  inhibitor_->Release();
+  return termination_->Release();
 }
 
 QWidget* QtWidgetSet::Widget(const TControl& control) const {

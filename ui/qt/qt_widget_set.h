@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -19,15 +20,20 @@
 
 #include "ui/widgetset.h"
 
+class QDBusConnection;
 class QMessageBox;
 
 namespace ui::qt {
 
 class SingleInstance;
+class SleepInhibitor;
+class DeferredTermination;
 
 class QtWidgetSet final : public WidgetSet {
  public:
-  QtWidgetSet();
+  // `loginBus` gives the connection on which the login manager is asked to hold off sleep and
+  // shutdown during critical work; the system bus when empty.
+  explicit QtWidgetSet(std::function<QDBusConnection()> loginBus = {});
   ~QtWidgetSet() override;
 
   // ---- WidgetSet: factory
@@ -49,6 +55,10 @@ class QtWidgetSet final : public WidgetSet {
   std::uint64_t MonotonicMs() override;
   bool BringRunningInstanceForward(const std::string& title) override;
   void RegisterInstance(const std::string& title) override;
+  // Holds a lock of the login manager against shutdown and sleep, and holds off the signals
+  // that end the program; a signal that came meanwhile is reported at the end.
+  void BeginCriticalWork(const std::string& who, const std::string& why) override;
+  bool EndCriticalWork() override;
 
   // The real widget of a control while it has a back end, null otherwise. Tests and the
   // instance guard read the window through these.
@@ -85,6 +95,8 @@ class QtWidgetSet final : public WidgetSet {
   std::vector<QMessageBox*> openBoxes_;
   std::exception_ptr pending_;
   std::unique_ptr<SingleInstance> instance_;
+  std::unique_ptr<SleepInhibitor> inhibitor_;
+  std::unique_ptr<DeferredTermination> termination_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

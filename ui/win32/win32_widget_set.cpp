@@ -13,7 +13,8 @@
 
 namespace ui::win32 {
 
-Win32WidgetSet::Win32WidgetSet(HINSTANCE instance) : instance_(instance) {
+Win32WidgetSet::Win32WidgetSet(HINSTANCE instance, ShutdownBlockReason blockReason)
+    : instance_(instance), blockReason_(blockReason) {
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_PROGRESS_CLASS};
   ::InitCommonControlsEx(&controls);
   RegisterWindowClasses(instance_);

@@ -23,6 +23,7 @@
 
 #include "ui/types.h"
 #include "ui/widgetset.h"
+#include "ui/win32/session_end.h"
 
 namespace ui::win32 {
 
@@ -30,7 +31,10 @@ class NativeControl;
 
 class Win32WidgetSet final : public WidgetSet {
  public:
-  explicit Win32WidgetSet(HINSTANCE instance = ::GetModuleHandleW(nullptr));
+  // `blockReason`: the functions that show why the program holds off the session's end; a
+  // test gives its own.
+  explicit Win32WidgetSet(HINSTANCE instance = ::GetModuleHandleW(nullptr),
+                          ShutdownBlockReason blockReason = SystemShutdownBlockReason());
   ~Win32WidgetSet() override;
   Win32WidgetSet(const Win32WidgetSet&) = delete;
   Win32WidgetSet& operator=(const Win32WidgetSet&) = delete;
@@ -54,6 +58,10 @@ class Win32WidgetSet final : public WidgetSet {
   std::uint64_t MonotonicMs() override;
   bool BringRunningInstanceForward(const std::string& title) override;
   void RegisterInstance(const std::string& title) override;
+  // Refuses the session's end while it runs, with the reason shown where the system can;
+  // reports whether the session asked to end meanwhile.
+  void BeginCriticalWork(const std::string& who, const std::string& why) override;
+  bool EndCriticalWork() override;
 
   // ---- what tests and the instance guard read
   // The application-level window; null until the title is set or a window needs an owner.
@@ -80,6 +88,9 @@ class Win32WidgetSet final : public WidgetSet {
   void FireTimer(UINT_PTR id);
   // Messages to the application window: timers, a close from the task bar, the focus.
   bool OnAppWindowMessage(UINT message, WPARAM wp, LPARAM lp, LRESULT& result);
+  // The session's question to each top-level window of ours whether it may end: no while
+  // critical work runs.
+  bool OnSessionEnd(UINT message, LRESULT& result);
 
   // Runs a component's event from a window procedure. An exception must not cross the
   // platform's message dispatch: it is kept, every open message box is closed, and it is
@@ -114,6 +125,12 @@ class Win32WidgetSet final : public WidgetSet {
   // A WM_QUIT was taken off the queue: the main loop ends at its next turn.
   bool quitPosted_ = false;
   bool mainHiddenByMinimise_ = false;
+  ShutdownBlockReason blockReason_;
+  bool critical_ = false;
+  // The session asked to end during the critical work and was told no.
+  bool endRefused_ = false;
+  // The window that the shown reason belongs to, while there is one.
+  HWND reasonWindow_ = nullptr;
   std::exception_ptr pending_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

@@ -1,0 +1,59 @@
+#include "ui/win32/session_end.h"
+
+#include <utility>
+
+#include "ui/win32/text.h"
+#include "ui/win32/win32_widget_set.h"
+
+namespace ui::win32 {
+
+namespace {
+// GetProcAddress returns a generic function pointer; it goes to the exported type through the
+// one type that every function pointer converts to without a warning.
+template <class Fn>
+Fn Lookup(HMODULE module, const char* name) {
+  return module == nullptr
+             ? nullptr
+             : reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+}
+}  // namespace
+
+ShutdownBlockReason SystemShutdownBlockReason() {
+  const HMODULE user = ::GetModuleHandleW(L"user32.dll");
+  ShutdownBlockReason functions{
+      Lookup<ShutdownBlockReason::CreateFn>(user, "ShutdownBlockReasonCreate"),
+      Lookup<ShutdownBlockReason::DestroyFn>(user, "ShutdownBlockReasonDestroy")};
+  if (functions.create == nullptr || functions.destroy == nullptr)
+    return {};
+  return functions;
+}
+
+// The reason goes with the main window, which the system lists; before there is one, with the
+// application window.
+void Win32WidgetSet::BeginCriticalWork(const std::string& /*who*/, const std::string& why) {
+  critical_ = true;
+  endRefused_ = false;
+  if (blockReason_.create == nullptr)
+    return;
+  const HWND window = mainWindow_ != nullptr ? mainWindow_ : EnsureAppWindow();
+  if (blockReason_.create(window, Wide(why).c_str()) != FALSE)
+    reasonWindow_ = window;
+}
+
+bool Win32WidgetSet::EndCriticalWork() {
+  if (reasonWindow_ != nullptr)
+    blockReason_.destroy(reasonWindow_);
+  reasonWindow_ = nullptr;
+  critical_ = false;
+  return std::exchange(endRefused_, false);
+}
+
+bool Win32WidgetSet::OnSessionEnd(UINT message, LRESULT& result) {
+  if (message != WM_QUERYENDSESSION || !critical_)
+    return false;
+  endRefused_ = true;
+  result = FALSE;
+  return true;
+}
+
+}  // namespace ui::win32

@@ -1,0 +1,23 @@
+// Holding off the end of the Windows session while critical work runs. Before the session
+// ends, the system asks every top-level window (WM_QUERYENDSESSION); one of ours answers no
+// meanwhile. Since Vista the system also shows, beside a program that holds the end off, a
+// reason that the program gave for one of its windows. Windows XP has neither function of
+// that reason, so both are looked up at run time and the executable imports neither.
+#pragma once
+
+#include <windows.h>
+
+namespace ui::win32 {
+
+struct ShutdownBlockReason {
+  using CreateFn = BOOL(WINAPI*)(HWND window, LPCWSTR reason);
+  using DestroyFn = BOOL(WINAPI*)(HWND window);
+  // Null where the system has none.
+  CreateFn create = nullptr;
+  DestroyFn destroy = nullptr;
+};
+
+// The system's own two functions, or none.
+ShutdownBlockReason SystemShutdownBlockReason();
+
+}  // namespace ui::win32
