@@ -496,7 +496,9 @@ TEST_F(ManagerTest, FindsTheDeviceAgainUnderItsNewNode) {
   EXPECT_EQ(seen[0].path, tree.Node(7));
   EXPECT_EQ(seen[1].path, tree.Node(7));
   EXPECT_EQ(passthrough->closed(), (std::vector<std::string>{tree.Node(1), tree.Node(6)}));
-  EXPECT_EQ(passthrough->locked().back(), tree.Node(7));
+  const auto locked = passthrough->locked();
+  ASSERT_FALSE(locked.empty());
+  EXPECT_EQ(locked.back(), tree.Node(7));
   EXPECT_NE(
       complaints.Text().find(tree.Node(6) + " now belongs to another device (5:0:0:0, type 0)"),
       std::string::npos)
