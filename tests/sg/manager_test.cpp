@@ -64,6 +64,30 @@ std::uint8_t WaitFor(aspi::SRB_ExecSCSICmd& request) {
   return StatusOf(request);
 }
 
+// Holds every command in the kernel until it opens: the first command sent stays in the
+// kernel, and the ones after it wait their turn in the queue.
+class KernelGate {
+ public:
+  explicit KernelGate(FakePassthrough& kernel) : held_(mutex_) {
+    kernel.respond = [this](const std::string&, const CommandIo&) {
+      entered_ = true;
+      std::lock_guard wait(mutex_);
+      return IoOutcome{};
+    };
+  }
+  void WaitUntilEntered() {
+    while (!entered_) {
+      std::this_thread::yield();
+    }
+  }
+  void Open() { held_.unlock(); }
+
+ private:
+  std::mutex mutex_;
+  std::unique_lock<std::mutex> held_;
+  std::atomic<bool> entered_ = false;
+};
+
 class ManagerTest : public ::testing::Test {
  protected:
   // The usual machine: a disk and a CD drive on host 0, a CD drive on host 3.
@@ -574,21 +598,12 @@ TEST(LinuxPassthrough, LockIsExclusiveBetweenOpens) {
 // the request waits its turn changes nothing the kernel gets.
 TEST_F(ManagerTest, SendsTheRequestAsItWasAccepted) {
   StandardTree();
-  std::mutex gate;
-  std::unique_lock held(gate);
-  std::atomic<bool> inKernel = false;
-  passthrough->respond = [&](const std::string&, const CommandIo&) {
-    inKernel = true;
-    std::lock_guard wait(gate);
-    return IoOutcome{};
-  };
+  KernelGate gate(*passthrough);
   Build();
   aspi::SRB_ExecSCSICmd first = Request(0, 1, {0x00});
   aspi::SRB_ExecSCSICmd second = Request(1, 2, {0x12, 0, 0, 0, 36}, aspi::SRB_DIR_IN, 36);
   ASSERT_EQ(manager->Send(&first), aspi::SS_PENDING);
-  while (!inKernel) {
-    std::this_thread::yield();
-  }
+  gate.WaitUntilEntered();
   ASSERT_EQ(manager->Send(&second), aspi::SS_PENDING);
   second.SRB_HaId = 0;
   second.SRB_Target = 7;  // no device
@@ -596,7 +611,7 @@ TEST_F(ManagerTest, SendsTheRequestAsItWasAccepted) {
   second.SRB_BufLen = 0x7FFFFFFF;
   second.SRB_CDBLen = 16;
   second.CDBByte[0] = 0xF3;
-  held.unlock();
+  gate.Open();
 
   EXPECT_EQ(WaitFor(second), aspi::SS_COMP);
   const auto seen = passthrough->seen();
@@ -609,22 +624,13 @@ TEST_F(ManagerTest, SendsTheRequestAsItWasAccepted) {
 
 TEST_F(ManagerTest, AbortTakesBackAQueuedRequestButNotTheOneInTheKernel) {
   StandardTree();
-  std::mutex gate;
-  std::unique_lock held(gate);
-  std::atomic<bool> inKernel = false;
-  passthrough->respond = [&](const std::string&, const CommandIo&) {
-    inKernel = true;
-    std::lock_guard wait(gate);
-    return IoOutcome{};
-  };
+  KernelGate gate(*passthrough);
   Build();
 
   aspi::SRB_ExecSCSICmd first = Request(0, 1, {0x00});
   aspi::SRB_ExecSCSICmd second = Request(0, 1, {0x00});
   ASSERT_EQ(manager->Send(&first), aspi::SS_PENDING);
-  while (!inKernel) {
-    std::this_thread::yield();
-  }
+  gate.WaitUntilEntered();
   ASSERT_EQ(manager->Send(&second), aspi::SS_PENDING);
 
   aspi::SRB_Abort abort{};
@@ -635,7 +641,7 @@ TEST_F(ManagerTest, AbortTakesBackAQueuedRequestButNotTheOneInTheKernel) {
   abort.SRB_ToAbort = &first;
   EXPECT_EQ(manager->Send(&abort), aspi::SS_ABORT_FAIL);
 
-  held.unlock();
+  gate.Open();
   EXPECT_EQ(WaitFor(first), aspi::SS_COMP);
   EXPECT_EQ(passthrough->seen().size(), 1u);
 }
