@@ -1,6 +1,7 @@
 // What a manager does with an execute request that the core accepted. The core calls Perform
 // for one request at a time, on its worker or on the caller's thread as the manager chose,
-// and writes SRB_Status itself.
+// with its own copy of the host's record taken when the request was checked (accepted.h);
+// it copies the results back and writes SRB_Status itself.
 #pragma once
 
 #include <cstdint>
@@ -18,13 +19,16 @@ class Executor {
   // Carries out the request and writes its results (data, SRB_HaStat, SRB_TargStat, sense),
   // never SRB_Status; returns the final status, or kHeld to keep the request.
   virtual std::uint8_t Perform(SRB_ExecSCSICmd& request) = 0;
-  // Gives back a request that Perform kept; false when it keeps no such request.
+  // Gives back a request that Perform kept (the same record, known by its address); false
+  // when it keeps no such request. Called while the request may be running: it must not
+  // read the record.
   virtual bool Withdraw(SRB_ExecSCSICmd& request) {
     static_cast<void>(request);
     return false;
   }
   // Told of every request that ends without being performed (refused, aborted, or still
-  // queued when the manager stops), with its final status, before that is published.
+  // queued when the manager stops), with its final status, before that is published. The
+  // record is the copy that was checked.
   virtual void Ended(const SRB_ExecSCSICmd& request, std::uint8_t status) {
     static_cast<void>(request);
     static_cast<void>(status);

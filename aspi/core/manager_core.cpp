@@ -27,7 +27,7 @@ std::uint32_t Answer(Record& request, std::uint8_t status) {
 ManagerCore::ManagerCore(const BusView& bus, Executor& executor, const Settings& settings)
     : bus_(bus), executor_(executor), settings_(settings) {
   if (settings_.completion == Completion::Worker) {
-    worker_.emplace([this](SRB_ExecSCSICmd& request) { Run(request); });
+    worker_.emplace([this](Accepted& accepted) { Run(accepted); }, settings_.workerStart);
   }
 }
 
@@ -37,7 +37,7 @@ ManagerCore::~ManagerCore() {
 
 void ManagerCore::Stop() {
   if (worker_) {
-    worker_->Stop([this](SRB_ExecSCSICmd& request) { End(request, SS_ABORTED); });
+    worker_->Stop([this](Accepted& accepted) { End(accepted, SS_ABORTED); });
   }
 }
 
@@ -103,58 +103,83 @@ std::uint32_t ManagerCore::DeviceType(SRB_GDEVBlock& request) const {
 }
 
 std::uint32_t ManagerCore::Submit(SRB_ExecSCSICmd& request) {
-  const std::uint8_t refusal = RefusalOf(request, bus_, settings_.maxTransfer);
+  // The checks and everything after them read this copy, never the host's record.
+  const SRB_ExecSCSICmd checked = request;
+  const std::uint8_t refusal = RefusalOf(checked, bus_, settings_.maxTransfer);
   if (refusal != SS_PENDING) {
-    return Refuse(request, refusal);
+    return Refuse(request, checked, refusal);
+  }
+  Accepted* accepted = accepted_.Take(request, checked);
+  if (accepted == nullptr) {
+    return Refuse(request, checked, SS_ERR);
   }
   // Pending before anyone else can see it: the worker may end it before Start returns.
   PublishStatus(request, SS_PENDING);
-  return Start(request);
+  return Start(*accepted);
 }
 
 // Where an accepted request runs: the one place that chooses between the caller's thread
 // and the worker.
-std::uint32_t ManagerCore::Start(SRB_ExecSCSICmd& request) {
+std::uint32_t ManagerCore::Start(Accepted& accepted) {
   if (!worker_) {
-    Run(request);
+    Run(accepted);
     return SS_PENDING;
   }
-  if (!worker_->Push(request)) {
-    return Refuse(request, SS_ERR);
+  if (!worker_->Push(accepted)) {
+    SRB_ExecSCSICmd& host = *accepted.host;
+    const SRB_ExecSCSICmd checked = accepted.request;
+    accepted_.Release(&accepted);
+    return Refuse(host, checked, SS_ERR);
   }
   return SS_PENDING;
 }
 
-void ManagerCore::Run(SRB_ExecSCSICmd& request) {
-  const std::uint8_t status = executor_.Perform(request);
-  if (status != kHeld) {
-    PublishStatus(request, status);
+void ManagerCore::Run(Accepted& accepted) {
+  const std::uint8_t status = executor_.Perform(accepted.request);
+  if (status == kHeld) {
+    return;  // the executor keeps it until the host aborts it
   }
+  CopyResults(accepted);
+  Publish(accepted, status);
 }
 
-std::uint32_t ManagerCore::Refuse(SRB_ExecSCSICmd& request, std::uint8_t status) {
-  executor_.Ended(request, status);
+std::uint32_t ManagerCore::Refuse(SRB_ExecSCSICmd& host, const SRB_ExecSCSICmd& checked,
+                                  std::uint8_t status) {
+  executor_.Ended(checked, status);
   if (settings_.refusal == Refusal::Written) {
-    PublishStatus(request, status);
+    PublishStatus(host, status);
   }
   return status;
 }
 
-void ManagerCore::End(SRB_ExecSCSICmd& request, std::uint8_t status) {
-  executor_.Ended(request, status);
-  PublishStatus(request, status);
+void ManagerCore::End(Accepted& accepted, std::uint8_t status) {
+  executor_.Ended(accepted.request, status);
+  Publish(accepted, status);
+}
+
+// The slot is free again before the status goes out: once the host sees the status it may
+// send the same record again.
+void ManagerCore::Publish(Accepted& accepted, std::uint8_t status) {
+  SRB_ExecSCSICmd& host = *accepted.host;
+  accepted_.Release(&accepted);
+  PublishStatus(host, status);
 }
 
 std::uint32_t ManagerCore::Abort(SRB_Abort& request) {
-  auto* target = static_cast<SRB_ExecSCSICmd*>(request.SRB_ToAbort);
+  const auto* target = static_cast<const SRB_ExecSCSICmd*>(request.SRB_ToAbort);
   // A queued request never ran, and a kept one is the executor's to give back. One that runs
   // now cannot be called back: it ends with its own result.
-  const bool taken =
-      target != nullptr && ((worker_ && worker_->Remove(target)) || executor_.Withdraw(*target));
-  if (!taken) {
+  Accepted* taken = worker_ ? worker_->Remove(target) : nullptr;
+  if (taken == nullptr) {
+    Accepted* kept = accepted_.Find(target);
+    if (kept != nullptr && executor_.Withdraw(kept->request)) {
+      taken = kept;
+    }
+  }
+  if (taken == nullptr) {
     return Answer(request, SS_ABORT_FAIL);
   }
-  End(*target, SS_ABORTED);
+  End(*taken, SS_ABORTED);
   return Answer(request, SS_COMP);
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "aspi/abi.h"
+#include "aspi/core/accepted.h"
 #include "aspi/core/bus_view.h"
 #include "aspi/core/executor.h"
 #include "aspi/core/worker.h"
@@ -31,6 +32,9 @@ struct Settings {
   std::uint32_t maxTransfer = 0;  // HA_Unique bytes 4..7; longer transfers are refused; 0: none
   Completion completion = Completion::Worker;
   Refusal refusal = Refusal::Written;
+  // Runs first on the worker thread: what the platform needs of a thread that waits on
+  // devices (which signals it takes, for one).
+  void (*workerStart)() = nullptr;
 };
 
 class ManagerCore {
@@ -54,16 +58,18 @@ class ManagerCore {
   std::uint32_t InquireAdapter(SRB_HAInquiry& request) const;
   std::uint32_t DeviceType(SRB_GDEVBlock& request) const;
   std::uint32_t Submit(SRB_ExecSCSICmd& request);
-  std::uint32_t Start(SRB_ExecSCSICmd& request);
+  std::uint32_t Start(Accepted& accepted);
   std::uint32_t Abort(SRB_Abort& request);
-  std::uint32_t Refuse(SRB_ExecSCSICmd& request, std::uint8_t status);
-  void Run(SRB_ExecSCSICmd& request);
-  void End(SRB_ExecSCSICmd& request, std::uint8_t status);
+  std::uint32_t Refuse(SRB_ExecSCSICmd& host, const SRB_ExecSCSICmd& checked, std::uint8_t status);
+  void Run(Accepted& accepted);
+  void End(Accepted& accepted, std::uint8_t status);
+  void Publish(Accepted& accepted, std::uint8_t status);
   std::uint8_t AdapterCount() const;
 
   const BusView& bus_;
   Executor& executor_;
   const Settings settings_;
+  AcceptedRequests accepted_;
   std::optional<Worker> worker_;  // none when requests complete before the call returns
 };
 

@@ -31,6 +31,9 @@ inline std::span<const std::uint8_t> CdbOf(const SRB_ExecSCSICmd& request) {
 inline std::span<std::uint8_t> SenseAreaOf(SRB_ExecSCSICmd& request) {
   return {request.SenseArea, std::min<std::size_t>(request.SRB_SenseLen, kSenseBytes)};
 }
+inline std::span<const std::uint8_t> SenseAreaOf(const SRB_ExecSCSICmd& request) {
+  return {request.SenseArea, std::min<std::size_t>(request.SRB_SenseLen, kSenseBytes)};
+}
 
 // The request is the host's again once its status leaves SS_PENDING, and the host reads the
 // status from its own thread with acquire: the status goes last, with release ordering.

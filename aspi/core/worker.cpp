@@ -4,13 +4,19 @@
 
 namespace aspi::core {
 
-Worker::Worker(Action run) : run_(std::move(run)), thread_([this] { Loop(); }) {}
+Worker::Worker(Action run, void (*start)())
+    : run_(std::move(run)), start_(start), thread_([this] {
+        if (start_ != nullptr) {
+          start_();
+        }
+        Loop();
+      }) {}
 
 Worker::~Worker() {
   Stop({});
 }
 
-bool Worker::Push(SRB_ExecSCSICmd& request) {
+bool Worker::Push(Accepted& request) {
   {
     std::lock_guard lock(mutex_);
     // A stopping worker would never take it: it is refused rather than left pending.
@@ -24,19 +30,20 @@ bool Worker::Push(SRB_ExecSCSICmd& request) {
   return true;
 }
 
-bool Worker::Remove(const SRB_ExecSCSICmd* request) {
+Accepted* Worker::Remove(const SRB_ExecSCSICmd* host) {
   std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < queued_; ++i) {
-    if (At(i) != request) {
+    Accepted* found = At(i);
+    if (found->host != host) {
       continue;
     }
     for (std::size_t j = i; j + 1 < queued_; ++j) {
       At(j) = At(j + 1);
     }
     --queued_;
-    return true;
+    return found;
   }
-  return false;
+  return nullptr;
 }
 
 void Worker::Stop(const Action& left) {
@@ -64,7 +71,7 @@ void Worker::Loop() {
     if (stopping_) {
       return;
     }
-    SRB_ExecSCSICmd& request = *queue_[head_];
+    Accepted& request = *queue_[head_];
     head_ = (head_ + 1) % kCapacity;
     --queued_;
     lock.unlock();

@@ -10,36 +10,40 @@
 #include <thread>
 
 #include "aspi/abi.h"
+#include "aspi/core/accepted.h"
 
 namespace aspi::core {
 
 class Worker {
  public:
   static constexpr std::size_t kCapacity = 32;
-  using Action = std::function<void(SRB_ExecSCSICmd&)>;
+  using Action = std::function<void(Accepted&)>;
 
-  // Starts the thread; it calls run for each request it takes from the queue.
-  explicit Worker(Action run);
+  // Starts the thread; it calls start (when given) before anything else, then run for each
+  // request it takes from the queue.
+  Worker(Action run, void (*start)());
   ~Worker();
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
   // False when the queue is full or the worker stops.
-  bool Push(SRB_ExecSCSICmd& request);
-  // Takes a request out of the queue; false when it is not there (running, ended, unknown).
-  bool Remove(const SRB_ExecSCSICmd* request);
+  bool Push(Accepted& request);
+  // Takes the host's request out of the queue; null when it is not there (running, ended,
+  // unknown).
+  Accepted* Remove(const SRB_ExecSCSICmd* host);
   // Lets the request that runs now finish, ends the thread, and hands every request still
   // queued to left. Later calls do nothing.
   void Stop(const Action& left);
 
  private:
   void Loop();
-  SRB_ExecSCSICmd*& At(std::size_t position) { return queue_[(head_ + position) % kCapacity]; }
+  Accepted*& At(std::size_t position) { return queue_[(head_ + position) % kCapacity]; }
 
   const Action run_;
+  void (*const start_)();
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::array<SRB_ExecSCSICmd*, kCapacity> queue_{};
+  std::array<Accepted*, kCapacity> queue_{};
   std::size_t head_ = 0;
   std::size_t queued_ = 0;
   bool stopping_ = false;

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "aspi/core/request.h"
+#include "aspi/sg/round_trip.h"
+#include "aspi/sg/signals.h"
 #include "aspi/sg/status.h"
 #include "aspi/sg/sysfs.h"
 #include "aspi/sg/timeouts.h"
@@ -17,8 +19,22 @@ namespace {
 constexpr core::TextField kManagerId = core::Text("BRISOLT SG ASPI", ' ');
 constexpr char kAdapterPrefix[] = "SCSI HOST ";
 
-std::string Reason(int error) {
-  return error == kNotADeviceNode ? "not a character device" : std::strerror(error);
+// What follows the node's path in a report: ": " and the reason for a failed call, or a
+// sentence about the node.
+std::string Failure(int error) {
+  return ": " +
+         std::string(error == kNotADeviceNode ? "not a character device" : std::strerror(error));
+}
+
+std::string OtherDevice(const Identity& id) {
+  const ScsiAddress& a = id.address;
+  return " now belongs to another device (" + std::to_string(a.host) + ":" +
+         std::to_string(a.channel) + ":" + std::to_string(a.target) + ":" + std::to_string(a.lun) +
+         ", type " + std::to_string(id.type) + ")";
+}
+
+std::string LockFailure(int error) {
+  return error == EWOULDBLOCK ? " is in use by another program" : Failure(error);
 }
 
 }  // namespace
@@ -26,17 +42,20 @@ std::string Reason(int error) {
 Manager::Manager(Environment environment)
     : env_(std::move(environment)),
       passthrough_(env_.passthrough != nullptr ? *env_.passthrough : LinuxPassthrough()),
-      core_(*this, *this, {.managerId = kManagerId, .maxTransfer = kMaxTransfer}) {
+      core_(*this, *this,
+            {.managerId = kManagerId,
+             .maxTransfer = kMaxTransfer,
+             .workerStart = BlockCatchableSignals}) {
   std::vector<GenericNode> usable;
   std::vector<int> fds;
   for (const GenericNode& node : EnumerateGenericNodes(env_.sysfsRoot)) {
     if (!Addressable(node)) {
       continue;
     }
-    const OpenResult opened = OpenNode(node.number);
-    if (opened.fd >= 0) {
+    const int fd = OpenNode(node);
+    if (fd >= 0) {
       usable.push_back(node);
-      fds.push_back(opened.fd);
+      fds.push_back(fd);
     }
   }
   bus_ = MapBus(usable);
@@ -47,7 +66,7 @@ Manager::Manager(Environment environment)
       return d.node.number == usable[i].number;
     });
     if (mapped == bus_.devices.end()) {
-      passthrough_.Close(fds[i]);  // a host past the numbering's end
+      passthrough_.Close(fds[i]);  // a host past the numbering's end; its lock goes with it
       continue;
     }
     links_[static_cast<std::size_t>(mapped - bus_.devices.begin())] = {usable[i].number, fds[i]};
@@ -56,7 +75,8 @@ Manager::Manager(Environment environment)
 
 Manager::~Manager() {
   // A command in the kernel runs to its end or its time-out; the worker stops after it, and
-  // requests that never reached the kernel end as aborted rather than stay pending.
+  // requests that never reached the kernel end as aborted rather than stay pending. Closing
+  // a node lets its lock go.
   core_.Stop();
   for (const Link& link : links_) {
     if (link.fd >= 0) {
@@ -65,15 +85,40 @@ Manager::~Manager() {
   }
 }
 
-OpenResult Manager::OpenNode(std::uint32_t node) {
+// The node must be the device's, and no other program may have it: a node number that the
+// kernel gave to another device since sysfs was read is not taken for the drive, and a drive
+// that another program is updating is left to it.
+int Manager::OpenNode(const GenericNode& expected) {
   // The path is made of the directory and the validated node number, nothing else.
-  const std::string path = (env_.deviceDirectory / ("sg" + std::to_string(node))).string();
+  const std::string path =
+      (env_.deviceDirectory / ("sg" + std::to_string(expected.number))).string();
   const OpenResult opened = passthrough_.Open(path);
-  if (opened.fd < 0 && reported_.insert(node).second && env_.complaints != nullptr) {
-    std::fprintf(env_.complaints, "ASPI manager: %s: %s; its target answers no device\n",
-                 path.c_str(), Reason(opened.error).c_str());
+  if (opened.fd < 0) {
+    Report(expected.number, path, Failure(opened.error));
+    return -1;
   }
-  return opened;
+  const Identity id = passthrough_.Identify(opened.fd);
+  std::string problem;
+  if (id.error != 0) {
+    problem = Failure(id.error);
+  } else if (id.address != expected.address || id.type != expected.type) {
+    problem = OtherDevice(id);
+  } else if (const int locked = passthrough_.Lock(opened.fd); locked != 0) {
+    problem = LockFailure(locked);
+  }
+  if (!problem.empty()) {
+    passthrough_.Close(opened.fd);
+    Report(expected.number, path, problem);
+    return -1;
+  }
+  return opened.fd;
+}
+
+void Manager::Report(std::uint32_t node, const std::string& path, const std::string& problem) {
+  if (reported_.insert(node).second && env_.complaints != nullptr) {
+    std::fprintf(env_.complaints, "ASPI manager: %s%s; its target answers no device\n",
+                 path.c_str(), problem.c_str());
+  }
 }
 
 std::uint8_t Manager::ManagerStatus() const {
@@ -90,6 +135,7 @@ std::optional<std::uint8_t> Manager::DeviceType(std::uint8_t adapter, std::uint8
   return device != nullptr ? std::optional(device->node.type) : std::nullopt;
 }
 
+// The request is the core's copy, checked against this bus: its device exists.
 std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
   const std::size_t index = *bus_.IndexOf(request.SRB_HaId, request.SRB_Target);
   const MappedDevice& device = bus_.devices[index];
@@ -105,10 +151,21 @@ std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
   io.timeoutMs = TimeoutFor(io.cdb);
 
   const IoOutcome outcome = Pass(links_[index], device, io);
+  const bool carried = outcome.error == 0;
+  const std::size_t moved = carried ? TransferredBytes(io.data.size(), outcome.resid) : 0;
+  // What the drive did not send is not left as older bytes that could pass for its answer.
+  if (carried && direction == Direction::In) {
+    std::fill(io.data.begin() + static_cast<std::ptrdiff_t>(moved), io.data.end(), 0);
+  }
   const std::span<const std::uint8_t> sense(
       sense_.data(), std::min<std::size_t>(outcome.senseWritten, sense_.size()));
-  const Completion completion = MapResult(
-      {outcome.error, outcome.scsiStatus, outcome.hostStatus, outcome.driverStatus, sense});
+  const Completion completion =
+      MapResult({.error = outcome.error,
+                 .scsiStatus = outcome.scsiStatus,
+                 .hostStatus = outcome.hostStatus,
+                 .driverStatus = outcome.driverStatus,
+                 .sense = sense,
+                 .shortDataOut = carried && direction == Direction::Out && moved < io.data.size()});
 
   request.SRB_HaStat = completion.haStat;
   request.SRB_TargStat = completion.targStat;
@@ -118,34 +175,33 @@ std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
   return completion.status;
 }
 
+// A command goes to the kernel once. When the node has gone (the drive reset and the kernel
+// removed it, perhaps to probe it again under another node), the command may already have
+// reached the drive, so it is not sent again: it fails, and the next request looks for the
+// device anew. A node that may still hold an uncollected result is given up the same way.
 IoOutcome Manager::Pass(Link& link, const MappedDevice& device, const CommandIo& io) {
   if (link.fd < 0 && !Reattach(link, device)) {
     return {.error = ENODEV};
   }
-  IoOutcome outcome = passthrough_.Execute(link.fd, io);
-  // The node has gone: the drive reset and the kernel may have probed it again under another
-  // node. A detached node refuses a command before it reaches the device, so the command
-  // goes once more to the device's new node, if there is one yet.
-  if (outcome.error == ENODEV) {
+  const IoOutcome outcome = RoundTrip(passthrough_, link.fd, io);
+  if (outcome.error == ENODEV || outcome.lost) {
     passthrough_.Close(link.fd);
     link.fd = -1;
-    if (Reattach(link, device)) {
-      outcome = passthrough_.Execute(link.fd, io);
-    }
   }
   return outcome;
 }
 
 bool Manager::Reattach(Link& link, const MappedDevice& device) {
-  const std::optional<GenericNode> node = FindGenericNode(env_.sysfsRoot, device.node.address);
-  if (!node) {
+  const std::optional<GenericNode> found = FindGenericNode(env_.sysfsRoot, device.node.address);
+  if (!found) {
     return false;
   }
-  const OpenResult opened = OpenNode(node->number);
-  if (opened.fd < 0) {
+  // Still the device the bus was mapped with: the same address and type.
+  const int fd = OpenNode({found->number, device.node.address, device.node.type});
+  if (fd < 0) {
     return false;
   }
-  link = {node->number, opened.fd};
+  link = {found->number, fd};
   return true;
 }
 

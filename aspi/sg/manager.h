@@ -1,8 +1,9 @@
 // The ASPI manager over the kernel's SCSI generic driver: the manager core (aspi/core) over
 // the devices that sysfs lists. It numbers adapters and targets once, when it is built, and
-// keeps every usable device node open. The adapter inquiry and the device-type scan are
-// answered within the call; an execute request is queued and the call returns SS_PENDING:
-// the core's one worker thread passes the command through SG_IO and writes SRB_Status last.
+// keeps every usable device node open and locked. The adapter inquiry and the device-type
+// scan are answered within the call; an execute request is queued and the call returns
+// SS_PENDING: the core's one worker thread, which takes no catchable signal, passes the
+// command through the generic driver and writes SRB_Status last.
 #pragma once
 
 #include <array>
@@ -67,13 +68,16 @@ class Manager final : private core::BusView, private core::Executor {
   std::uint8_t Perform(SRB_ExecSCSICmd& request) override;
   IoOutcome Pass(Link& link, const MappedDevice& device, const CommandIo& io);
   bool Reattach(Link& link, const MappedDevice& device);
-  OpenResult OpenNode(std::uint32_t node);
+  // Opens, checks and locks the node that sysfs names for the expected device: its
+  // descriptor, or -1 once the reason is reported.
+  int OpenNode(const GenericNode& expected);
+  void Report(std::uint32_t node, const std::string& path, const std::string& problem);
 
   Environment env_;
   Passthrough& passthrough_;
   BusMap bus_;
   std::vector<Link> links_;               // parallel to bus_.devices; touched only by the worker
-  std::set<std::uint32_t> reported_;      // nodes whose open failure was reported
+  std::set<std::uint32_t> reported_;      // nodes whose failure was reported
   std::array<std::uint8_t, 32> sense_{};  // the worker's sense buffer
   // Last: its worker starts once the members above exist; the constructor's body maps the bus
   // before any request can reach it.

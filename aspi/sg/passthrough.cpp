@@ -1,8 +1,11 @@
-// The kernel's side: /dev/sgN nodes and the SG_IO ioctl.
+// The kernel's side: /dev/sgN nodes and the generic driver's asynchronous interface (a
+// header written to submit a command, poll to wait, a header read to collect its result).
 #include "aspi/sg/passthrough.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <scsi/sg.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,7 +47,25 @@ class LinuxSg final : public Passthrough {
     return {fd, 0};
   }
 
-  IoOutcome Execute(int fd, const CommandIo& io) override {
+  Identity Identify(int fd) override {
+    sg_scsi_id id{};
+    if (::ioctl(fd, SG_GET_SCSI_ID, &id) < 0) {
+      return {.error = errno, .address = {}, .type = 0};
+    }
+    // Negative numbers name no device that sysfs could have listed.
+    if (id.host_no < 0 || id.channel < 0 || id.scsi_id < 0 || id.lun < 0 || id.scsi_type < 0 ||
+        id.scsi_type > 0xFF) {
+      return {.error = ENXIO, .address = {}, .type = 0};
+    }
+    return {
+        .address = {static_cast<std::uint32_t>(id.host_no), static_cast<std::uint32_t>(id.channel),
+                    static_cast<std::uint32_t>(id.scsi_id), static_cast<std::uint32_t>(id.lun)},
+        .type = static_cast<std::uint8_t>(id.scsi_type)};
+  }
+
+  int Lock(int fd) override { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; }
+
+  int Submit(int fd, const CommandIo& io) override {
     sg_io_hdr_t header{};
     header.interface_id = 'S';
     header.dxfer_direction = DirectionOf(io);
@@ -58,17 +79,36 @@ class LinuxSg final : public Passthrough {
     header.mx_sb_len = static_cast<unsigned char>(std::min<std::size_t>(io.sense.size(), 0xFF));
     header.sbp = io.sense.data();
     header.timeout = io.timeoutMs;
+    const ssize_t written = ::write(fd, &header, sizeof header);
+    if (written < 0) {
+      return errno;
+    }
+    return written == static_cast<ssize_t>(sizeof header) ? 0 : EIO;
+  }
 
-    IoOutcome outcome;
-    if (::ioctl(fd, SG_IO, &header) < 0) {
-      outcome.error = errno;
-      return outcome;
+  int Wait(int fd) override {
+    // A result sets POLLIN; a node that goes away sets POLLHUP, which the read then reports.
+    pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+    return ::poll(&ready, 1, -1) < 0 ? errno : 0;
+  }
+
+  int Collect(int fd, IoOutcome& outcome) override {
+    // The kernel fills the whole header, with the data and sense pointers of the submission.
+    sg_io_hdr_t header{};
+    header.interface_id = 'S';
+    const ssize_t got = ::read(fd, &header, sizeof header);
+    if (got < 0) {
+      return errno;
+    }
+    if (got != static_cast<ssize_t>(sizeof header)) {
+      return EIO;
     }
     outcome.scsiStatus = header.status;
     outcome.hostStatus = header.host_status;
     outcome.driverStatus = header.driver_status;
     outcome.senseWritten = std::min(header.sb_len_wr, header.mx_sb_len);
-    return outcome;
+    outcome.resid = header.resid;
+    return 0;
   }
 
   void Close(int fd) override { ::close(fd); }

@@ -1,5 +1,6 @@
-// The one seam to the kernel: open a generic device node, pass one command through it, close
-// it. The manager runs on the Linux implementation; tests give it their own.
+// The one seam to the kernel, one system call per operation: open a generic device node, ask
+// which device it belongs to, lock it, submit one command, wait for it, collect its result,
+// close it. The manager runs on the Linux implementation; tests give it their own.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "aspi/core/request.h"
+#include "aspi/sg/sysfs.h"
 
 namespace aspi::sg {
 
@@ -18,9 +20,17 @@ struct OpenResult {
   int error = 0;  // errno, or kNotADeviceNode
 };
 
+// The device that an open node belongs to, as the kernel says.
+struct Identity {
+  int error = 0;  // errno of the query, 0 when the fields below are the kernel's
+  ScsiAddress address;
+  std::uint8_t type = 0;  // peripheral device type
+};
+
 using Direction = core::Direction;
 
-// One command as the kernel gets it. Data and sense point into buffers the caller owns.
+// One command as the kernel gets it. Data and sense point into buffers the caller owns, which
+// must stay in place until the result is collected.
 struct CommandIo {
   std::span<const std::uint8_t> cdb;
   Direction direction = Direction::None;
@@ -30,11 +40,16 @@ struct CommandIo {
 };
 
 struct IoOutcome {
-  int error = 0;  // errno of the ioctl, 0 when the command was carried out
+  int error = 0;  // errno of the call that failed, 0 when the kernel returned a result
   std::uint8_t scsiStatus = 0;
   std::uint16_t hostStatus = 0;
   std::uint16_t driverStatus = 0;
   std::uint8_t senseWritten = 0;
+  // The data length less what moved, as the kernel reports it: outside input, any value.
+  std::int32_t resid = 0;
+  // The command went to the kernel and its result could not be collected: the node may
+  // still hand that result to a later read.
+  bool lost = false;
 };
 
 class Passthrough {
@@ -42,11 +57,22 @@ class Passthrough {
   virtual ~Passthrough() = default;
   // Opens the node read-write and non-blocking, without following a link.
   virtual OpenResult Open(const std::string& path) = 0;
-  virtual IoOutcome Execute(int fd, const CommandIo& io) = 0;
+  // The host, channel, target, lun and type of the device behind the node.
+  virtual Identity Identify(int fd) = 0;
+  // Takes the node's exclusive lock without waiting: 0, or errno (EWOULDBLOCK while another
+  // open of the node holds it). Closing the node lets it go.
+  virtual int Lock(int fd) = 0;
+  // Hands the command to the kernel: 0 once it is submitted, or errno when it is not.
+  virtual int Submit(int fd, const CommandIo& io) = 0;
+  // Waits without a time limit until the node has a result or has gone: 0, or errno.
+  virtual int Wait(int fd) = 0;
+  // Takes the result of the command submitted last: 0 and the outcome's result fields, or
+  // errno (EAGAIN while there is none yet).
+  virtual int Collect(int fd, IoOutcome& outcome) = 0;
   virtual void Close(int fd) = 0;
 };
 
-// SG_IO on the kernel's SCSI generic driver.
+// The kernel's SCSI generic driver, through its asynchronous interface.
 Passthrough& LinuxPassthrough();
 
 }  // namespace aspi::sg

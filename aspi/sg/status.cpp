@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 #include "aspi/abi.h"
 
@@ -15,6 +16,7 @@ constexpr std::uint8_t HASTAT_BUS_RESET = 0x0E;
 constexpr std::uint8_t HASTAT_PARITY_ERROR = 0x0F;
 constexpr std::uint8_t HASTAT_REQUEST_SENSE_FAILED = 0x10;
 constexpr std::uint8_t HASTAT_SEL_TO = 0x11;
+constexpr std::uint8_t HASTAT_DO_DU = 0x12;
 constexpr std::uint8_t HASTAT_PHASE_ERR = 0x14;
 
 // The kernel's host byte.
@@ -54,6 +56,18 @@ Completion Failed(Category category, std::uint8_t haStat, std::uint8_t targStat 
   return {category, SS_ERR, haStat, targStat, false};
 }
 
+struct ErrorRow {
+  int error;
+  std::uint8_t haStat;
+};
+
+// A node that has gone took its device with it: the kernel removed the device, as it does
+// when a drive resets, and the command may have reached it. Any other error fails the command
+// with no adapter status.
+constexpr std::array<ErrorRow, 1> kErrorTable = {{
+    {ENODEV, HASTAT_BUS_RESET},
+}};
+
 // Sense data formats: fixed (current, deferred) and descriptor (current, deferred).
 constexpr std::uint8_t kResponseCodeMask = 0x7F;
 constexpr std::uint8_t kFixedCurrent = 0x70;
@@ -66,7 +80,9 @@ constexpr std::uint8_t kFixedAdditionalLength = kFixedLength - 8;
 
 Completion MapResult(const PassthroughResult& result) {
   if (result.error != 0) {
-    return Failed(Category::SystemError, HASTAT_OK);
+    const auto row = std::find_if(kErrorTable.begin(), kErrorTable.end(),
+                                  [&](const ErrorRow& r) { return r.error == result.error; });
+    return Failed(Category::SystemError, row == kErrorTable.end() ? HASTAT_OK : row->haStat);
   }
   if (result.hostStatus != DID_OK) {
     const auto row = std::find_if(kHostTable.begin(), kHostTable.end(), [&](const HostRow& r) {
@@ -84,6 +100,10 @@ Completion MapResult(const PassthroughResult& result) {
   }
   switch (result.scsiStatus) {
     case kStatusGood:
+      // A drive that kept part of a data-out did not take what was sent: never a success.
+      if (result.shortDataOut) {
+        return Failed(Category::HostError, HASTAT_DO_DU);
+      }
       return {Category::Good, SS_COMP, HASTAT_OK, kStatusGood, false};
     case kStatusCheckCondition:
       if (result.sense.empty()) {
@@ -93,6 +113,13 @@ Completion MapResult(const PassthroughResult& result) {
     default:
       return Failed(Category::DeviceStatus, HASTAT_OK, result.scsiStatus);
   }
+}
+
+std::size_t TransferredBytes(std::size_t length, std::int32_t resid) {
+  if (resid <= 0) {
+    return length;
+  }
+  return length - std::min(length, static_cast<std::size_t>(resid));
 }
 
 std::size_t CopySense(std::span<const std::uint8_t> sense, std::span<std::uint8_t> area) {

@@ -1,6 +1,7 @@
-// How one SG_IO result becomes an ASPI completion: the ioctl's error first, then the host
-// adapter's status, then the driver's (its sense flag aside), then the device's status byte.
-// The category says what happened; the sense bytes are copied separately, in fixed format.
+// How one command's result becomes an ASPI completion: the system call's error first, then
+// the host adapter's status, then the driver's (its sense flag aside), then the device's status
+// byte, then whether a data-out moved all its bytes. The category says what happened; the
+// sense bytes are copied separately, in fixed format.
 #pragma once
 
 #include <cstddef>
@@ -10,13 +11,14 @@
 namespace aspi::sg {
 
 // What the kernel reported for one command; hostStatus, driverStatus and scsiStatus are the
-// fields of the same names in the kernel's SG_IO header, sense the bytes it wrote.
+// fields of the same names in the kernel's header, sense the bytes it wrote.
 struct PassthroughResult {
-  int error = 0;  // errno of the ioctl, 0 when the command was carried out
+  int error = 0;  // errno of the call that failed, 0 when the command was carried out
   std::uint8_t scsiStatus = 0;
   std::uint16_t hostStatus = 0;
   std::uint16_t driverStatus = 0;
   std::span<const std::uint8_t> sense = {};
+  bool shortDataOut = false;  // the device took only part of the data sent to it
 };
 
 enum class Category : std::uint8_t {
@@ -25,7 +27,7 @@ enum class Category : std::uint8_t {
   DeviceStatus,    // another status byte (busy, reservation conflict, ...), or no sense
   HostError,       // the adapter or its driver failed the command
   TimedOut,
-  SystemError,  // the ioctl itself failed (device gone, being recovered, no memory)
+  SystemError,  // the system call itself failed (device gone, being recovered, no memory)
 };
 
 // The fields that the manager writes into the request.
@@ -38,6 +40,10 @@ struct Completion {
 };
 
 Completion MapResult(const PassthroughResult& result);
+
+// How many bytes of a transfer of length bytes moved, from the residual the kernel reports:
+// a negative residual counts as none, one past the length as all of it.
+std::size_t TransferredBytes(std::size_t length, std::int32_t resid);
 
 // Copies sense bytes into a request's sense area in fixed format (descriptor-format sense is
 // rewritten), no more than the area holds. Returns the number of bytes written.

@@ -1,6 +1,7 @@
 // The manager core on a fake bus and a fake executor: what it refuses and how it says so,
-// that the results are in place before the status, abort, a full queue, and stopping with
-// requests still queued. What a real bus answers is tested with each manager.
+// that the results are in place before the status, that the executor sees the request as it
+// was checked, abort, a full queue, and stopping with requests still queued. What a real bus
+// answers is tested with each manager.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,12 +54,16 @@ std::uint8_t StatusOf(SRB_ExecSCSICmd& request) {
   return std::atomic_ref<std::uint8_t>(request.SRB_Status).load(std::memory_order_acquire);
 }
 
+// Byte of the command block that tells the test's requests apart: the executor sees the
+// core's copies, not the test's records.
+constexpr std::size_t kTagByte = 1;
+
 // Ends every request with a check condition and fixed results. While its gate is closed, a
 // request waits in Perform: it is the one running, and the ones after it stay queued.
 class FakeExecutor final : public aspi::core::Executor {
  public:
   struct Ending {
-    const SRB_ExecSCSICmd* request;
+    std::uint8_t tag;
     std::uint8_t status;
     std::uint8_t statusThen;  // SRB_Status when the executor was told
     friend bool operator==(const Ending&, const Ending&) = default;
@@ -66,7 +71,8 @@ class FakeExecutor final : public aspi::core::Executor {
 
   std::uint8_t Perform(SRB_ExecSCSICmd& request) override {
     std::unique_lock lock(mutex_);
-    performed_.push_back(&request);
+    performed_.push_back(request.CDBByte[kTagByte]);
+    seen_.push_back(request);
     changed_.notify_all();
     changed_.wait(lock, [this] { return open_; });
     if (request.CDBByte[0] == kKeep) {
@@ -79,7 +85,9 @@ class FakeExecutor final : public aspi::core::Executor {
     if ((request.SRB_Flags & aspi::SRB_DIR_IN) != 0 && request.SRB_BufLen != 0) {
       request.SRB_BufPointer[0] = 0xA5;
     }
-    statusWhenDone_ = StatusOf(request);
+    if (watched_ != nullptr) {
+      statusWhenDone_ = StatusOf(*watched_);
+    }
     return aspi::SS_ERR;
   }
   bool Withdraw(SRB_ExecSCSICmd& request) override {
@@ -88,8 +96,11 @@ class FakeExecutor final : public aspi::core::Executor {
   }
   void Ended(const SRB_ExecSCSICmd& request, std::uint8_t status) override {
     std::lock_guard lock(mutex_);
-    endings_.push_back({&request, status, request.SRB_Status});
+    endings_.push_back({request.CDBByte[kTagByte], status, request.SRB_Status});
   }
+
+  // The host's record whose status Perform reads once it has written the results.
+  void Watch(SRB_ExecSCSICmd& host) { watched_ = &host; }
 
   void Close() { SetOpen(false); }
   void Open() { SetOpen(true); }
@@ -97,9 +108,13 @@ class FakeExecutor final : public aspi::core::Executor {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return performed_.size() >= count; });
   }
-  std::vector<const SRB_ExecSCSICmd*> performed() {
+  std::vector<std::uint8_t> performed() {
     std::lock_guard lock(mutex_);
     return performed_;
+  }
+  std::vector<SRB_ExecSCSICmd> seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
   }
   std::vector<Ending> endings() {
     std::lock_guard lock(mutex_);
@@ -122,18 +137,21 @@ class FakeExecutor final : public aspi::core::Executor {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool open_ = true;
-  std::vector<const SRB_ExecSCSICmd*> performed_;
+  std::vector<std::uint8_t> performed_;  // tags
+  std::vector<SRB_ExecSCSICmd> seen_;    // the records as Perform got them
   std::vector<SRB_ExecSCSICmd*> kept_;
   std::vector<Ending> endings_;
+  SRB_ExecSCSICmd* watched_ = nullptr;
   std::uint8_t statusWhenDone_ = 0xFF;
 };
 
-// An INQUIRY to the CD drive at adapter 0, target 1.
+// An INQUIRY to the CD drive at adapter 0, target 1, with a tag of its own.
 struct Request {
   SRB_ExecSCSICmd srb{};
   std::array<std::uint8_t, 64> buffer{};
 
   explicit Request(std::uint8_t opcode = 0x12) {
+    static std::uint8_t nextTag = 0;
     srb.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
     srb.SRB_Target = 1;
     srb.SRB_Flags = aspi::SRB_DIR_IN;
@@ -142,8 +160,10 @@ struct Request {
     srb.SRB_SenseLen = aspi::kSenseBytes;
     srb.SRB_CDBLen = 12;
     srb.CDBByte[0] = opcode;
+    srb.CDBByte[kTagByte] = ++nextTag;
     srb.SRB_Status = kStale;
   }
+  std::uint8_t tag() const { return srb.CDBByte[kTagByte]; }
 };
 
 aspi::core::Settings SettingsFor(Completion completion, Refusal refusal = Refusal::Written) {
@@ -246,7 +266,7 @@ TEST_P(Refusals, AnswerInTheReturnValueAndAsTheManagerChose) {
     EXPECT_EQ(r.srb.SRB_Status, written ? c.status : kStale) << c.name;
     const auto endings = executor.endings();
     ASSERT_FALSE(endings.empty()) << c.name;
-    EXPECT_EQ(endings.back(), (FakeExecutor::Ending{&r.srb, c.status, kStale})) << c.name;
+    EXPECT_EQ(endings.back(), (FakeExecutor::Ending{r.tag(), c.status, kStale})) << c.name;
   }
   EXPECT_EQ(executor.endings().size(), std::size(cases));
   EXPECT_TRUE(executor.performed().empty());
@@ -282,6 +302,7 @@ TEST_P(Completes, WithTheStatusWrittenAfterTheResults) {
   const bool worker = GetParam() == Completion::Worker;
   Request r;
   r.srb.SRB_Status = aspi::SS_COMP;
+  executor.Watch(r.srb);
   if (worker) {
     executor.Close();
   }
@@ -303,6 +324,73 @@ TEST_P(Completes, WithTheStatusWrittenAfterTheResults) {
 INSTANTIATE_TEST_SUITE_P(Modes, Completes,
                          ::testing::Values(Completion::Worker, Completion::BeforeReturn));
 
+// Whatever the host writes into its record while the request waits, the executor gets the
+// request that passed the checks, and the results go to the buffer and the record it named.
+TEST(ManagerCore, CarriesOutTheRequestAsItWasChecked) {
+  FakeBus bus;
+  FakeExecutor executor;
+  ManagerCore core(bus, executor, SettingsFor(Completion::Worker));
+  executor.Close();
+  Request running, changed;
+  ASSERT_EQ(core.Send(&running.srb), aspi::SS_PENDING);
+  executor.WaitUntilPerformed(1);
+  ASSERT_EQ(core.Send(&changed.srb), aspi::SS_PENDING);
+  const SRB_ExecSCSICmd checked = changed.srb;
+
+  std::array<std::uint8_t, 64> elsewhere{};
+  aspi::SRB_ExecSCSICmd& r = changed.srb;
+  r.SRB_HaId = 1;
+  r.SRB_Target = 3;
+  r.SRB_Lun = 1;
+  r.SRB_Flags = aspi::SRB_DIR_IN | aspi::SRB_DIR_OUT | aspi::SRB_POSTING;
+  r.SRB_BufLen = kMaxTransfer + 1;
+  r.SRB_BufPointer = elsewhere.data();
+  r.SRB_SenseLen = 0xFF;
+  r.SRB_CDBLen = 40;
+  r.CDBByte[0] = 0x99;
+  executor.Open();
+
+  ASSERT_EQ(WaitFor(changed.srb), aspi::SS_ERR);
+  const std::vector<SRB_ExecSCSICmd> seen = executor.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  const SRB_ExecSCSICmd& got = seen[1];
+  EXPECT_EQ(got.SRB_HaId, checked.SRB_HaId);
+  EXPECT_EQ(got.SRB_Target, checked.SRB_Target);
+  EXPECT_EQ(got.SRB_Lun, checked.SRB_Lun);
+  EXPECT_EQ(got.SRB_Flags, checked.SRB_Flags);
+  EXPECT_EQ(got.SRB_BufLen, checked.SRB_BufLen);
+  EXPECT_EQ(got.SRB_BufPointer, changed.buffer.data());
+  EXPECT_EQ(got.SRB_SenseLen, checked.SRB_SenseLen);
+  EXPECT_EQ(got.SRB_CDBLen, checked.SRB_CDBLen);
+  EXPECT_TRUE(std::equal(std::begin(got.CDBByte), std::end(got.CDBByte), checked.CDBByte));
+  EXPECT_EQ(changed.buffer[0], 0xA5);
+  EXPECT_EQ(elsewhere[0], 0x00);
+  EXPECT_EQ(changed.srb.SRB_HaStat, 0x11);
+  EXPECT_EQ(changed.srb.SenseArea[2], 0x06);
+}
+
+// Every request the executor keeps holds one of the core's slots: once all are taken, the
+// next request is refused rather than lost, and an abort frees a slot again.
+TEST(ManagerCore, RefusesARequestWhenEverySlotIsTaken) {
+  FakeBus bus;
+  FakeExecutor executor;
+  ManagerCore core(bus, executor, SettingsFor(Completion::BeforeReturn));
+  std::vector<Request> kept;
+  kept.reserve(aspi::core::AcceptedRequests::kCapacity);
+  for (std::size_t i = 0; i < aspi::core::AcceptedRequests::kCapacity; ++i) {
+    kept.emplace_back(kKeep);
+    ASSERT_EQ(core.Send(&kept.back().srb), aspi::SS_PENDING) << i;
+  }
+  Request extra;
+  EXPECT_EQ(core.Send(&extra.srb), aspi::SS_ERR);
+  EXPECT_EQ(StatusOf(extra.srb), aspi::SS_ERR);
+
+  EXPECT_EQ(AbortOf(core, &kept.front().srb), aspi::SS_COMP);
+  EXPECT_EQ(core.Send(&extra.srb), aspi::SS_PENDING);
+  EXPECT_EQ(StatusOf(extra.srb), aspi::SS_ERR);
+  EXPECT_EQ(executor.performed().size(), aspi::core::AcceptedRequests::kCapacity + 1);
+}
+
 TEST(ManagerCore, AbortTakesBackAQueuedRequestButNotTheRunningOne) {
   FakeBus bus;
   FakeExecutor executor;
@@ -316,8 +404,9 @@ TEST(ManagerCore, AbortTakesBackAQueuedRequestButNotTheRunningOne) {
 
   EXPECT_EQ(AbortOf(core, &queued.srb), aspi::SS_COMP);
   EXPECT_EQ(StatusOf(queued.srb), aspi::SS_ABORTED);
-  EXPECT_EQ(executor.endings(),
-            (std::vector<FakeExecutor::Ending>{{&queued.srb, aspi::SS_ABORTED, aspi::SS_PENDING}}));
+  EXPECT_EQ(
+      executor.endings(),
+      (std::vector<FakeExecutor::Ending>{{queued.tag(), aspi::SS_ABORTED, aspi::SS_PENDING}}));
   EXPECT_EQ(AbortOf(core, &queued.srb), aspi::SS_ABORT_FAIL);
   EXPECT_EQ(AbortOf(core, &running.srb), aspi::SS_ABORT_FAIL);
   EXPECT_EQ(AbortOf(core, &unknown.srb), aspi::SS_ABORT_FAIL);
@@ -326,7 +415,7 @@ TEST(ManagerCore, AbortTakesBackAQueuedRequestButNotTheRunningOne) {
   executor.Open();
   EXPECT_EQ(WaitFor(running.srb), aspi::SS_ERR);
   EXPECT_EQ(WaitFor(later.srb), aspi::SS_ERR);
-  EXPECT_EQ(executor.performed(), (std::vector<const SRB_ExecSCSICmd*>{&running.srb, &later.srb}));
+  EXPECT_EQ(executor.performed(), (std::vector<std::uint8_t>{running.tag(), later.tag()}));
   EXPECT_EQ(StatusOf(unknown.srb), kStale);
 }
 
@@ -341,7 +430,7 @@ TEST(ManagerCore, AKeptRequestEndsWhenAborted) {
   EXPECT_EQ(AbortOf(core, &kept.srb), aspi::SS_COMP);
   EXPECT_EQ(StatusOf(kept.srb), aspi::SS_ABORTED);
   EXPECT_EQ(executor.endings(),
-            (std::vector<FakeExecutor::Ending>{{&kept.srb, aspi::SS_ABORTED, aspi::SS_PENDING}}));
+            (std::vector<FakeExecutor::Ending>{{kept.tag(), aspi::SS_ABORTED, aspi::SS_PENDING}}));
   EXPECT_EQ(AbortOf(core, &kept.srb), aspi::SS_ABORT_FAIL);
 }
 
@@ -392,13 +481,13 @@ TEST(ManagerCore, StoppingEndsQueuedRequestsAsAborted) {
   EXPECT_EQ(StatusOf(running.srb), aspi::SS_ERR);
   EXPECT_EQ(StatusOf(first.srb), aspi::SS_ABORTED);
   EXPECT_EQ(StatusOf(second.srb), aspi::SS_ABORTED);
-  EXPECT_EQ(executor.performed(), std::vector<const SRB_ExecSCSICmd*>{&running.srb});
+  EXPECT_EQ(executor.performed(), std::vector<std::uint8_t>{running.tag()});
   const auto endings = executor.endings();
   ASSERT_GE(endings.size(), 3u);
   EXPECT_EQ(endings[endings.size() - 2],
-            (FakeExecutor::Ending{&first.srb, aspi::SS_ABORTED, aspi::SS_PENDING}));
+            (FakeExecutor::Ending{first.tag(), aspi::SS_ABORTED, aspi::SS_PENDING}));
   EXPECT_EQ(endings.back(),
-            (FakeExecutor::Ending{&second.srb, aspi::SS_ABORTED, aspi::SS_PENDING}));
+            (FakeExecutor::Ending{second.tag(), aspi::SS_ABORTED, aspi::SS_PENDING}));
 }
 
 }  // namespace

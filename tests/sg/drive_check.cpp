@@ -251,12 +251,19 @@ void CheckCommands(transport::Transport& t, bool medium) {
         "host status " + Hex(t.CommandRequest.SRB_HaStat) + ", target status " +
             Hex(t.CommandRequest.SRB_TargStat));
 
-  // The manager keeps the old node open; the kernel gives the drive a new one.
+  // The manager keeps the old node open; the kernel gives the drive a new one. The first
+  // command finds the old node gone: it fails once, as a bus reset, and is not sent again.
+  // The next one goes to the new node.
   bool reprobed = false;
   const std::string nodes = Reprobe(reprobed);
   std::printf("re-probe: %s\n", nodes.c_str());
-  Check(reprobed && commands::Inquiry(t, 36) && Text(&t.DataBuffer[8], 8) == "QEMU    ",
-        "after the kernel probed the drive again under a new node, INQUIRY reaches it", nodes);
+  const bool failedOnce = !commands::TestUnitReady(t) && t.CommandRequest.SRB_HaStat == 0x0E;
+  const std::string failure = "host status " + Hex(t.CommandRequest.SRB_HaStat);
+  Check(
+      reprobed && failedOnce && commands::Inquiry(t, 36) && Text(&t.DataBuffer[8], 8) == "QEMU    ",
+      "after the kernel probed the drive again under a new node, the first command fails "
+      "once and INQUIRY then reaches it",
+      nodes + ", first command: " + failure);
 
   Benchmark(t);
   transport::ReleaseAspi(t);

@@ -1,13 +1,21 @@
-// The manager on a sysfs-like tree: what it reports, which nodes it opens, and how execute
-// requests complete through its worker.
+// The manager on a sysfs-like tree and a scripted kernel: what it reports, which nodes it
+// opens, checks and locks, and how execute requests complete through its worker: residuals,
+// interrupted waits, nodes that go away, abort.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -56,6 +64,30 @@ std::uint8_t WaitFor(aspi::SRB_ExecSCSICmd& request) {
   return StatusOf(request);
 }
 
+// Holds every command in the kernel until it opens: the first command sent stays in the
+// kernel, and the ones after it wait their turn in the queue.
+class KernelGate {
+ public:
+  explicit KernelGate(FakePassthrough& kernel) : held_(mutex_) {
+    kernel.respond = [this](const std::string&, const CommandIo&) {
+      entered_ = true;
+      std::lock_guard wait(mutex_);
+      return IoOutcome{};
+    };
+  }
+  void WaitUntilEntered() {
+    while (!entered_) {
+      std::this_thread::yield();
+    }
+  }
+  void Open() { held_.unlock(); }
+
+ private:
+  std::mutex mutex_;
+  std::unique_lock<std::mutex> held_;
+  std::atomic<bool> entered_ = false;
+};
+
 class ManagerTest : public ::testing::Test {
  protected:
   // The usual machine: a disk and a CD drive on host 0, a CD drive on host 3.
@@ -91,7 +123,7 @@ class ManagerTest : public ::testing::Test {
   }
 
   SysfsFixture tree;
-  std::unique_ptr<FakePassthrough> passthrough = std::make_unique<FakePassthrough>();
+  std::unique_ptr<FakePassthrough> passthrough = std::make_unique<FakePassthrough>(tree);
   Complaints complaints;
   std::array<std::uint8_t, 65536> buffer{};
   std::unique_ptr<aspi::sg::Manager> manager;
@@ -289,62 +321,316 @@ TEST_F(ManagerTest, FlashProgrammingGetsTheLongTimeOut) {
   EXPECT_EQ(seen[4].timeoutMs, aspi::sg::kCommandTimeoutMs);
 }
 
-TEST_F(ManagerTest, DeviceBeingRecoveredFailsTheCommandOnly) {
-  StandardTree();
-  bool recovering = true;
-  passthrough->respond = [&](const std::string&, const CommandIo&) {
-    return recovering ? IoOutcome{.error = ENXIO} : IoOutcome{};
+// Whatever the kernel answers for the part of a data-in that did not move, the request's
+// buffer holds zeros there: never an earlier command's bytes, never a write past the request.
+TEST_F(ManagerTest, DataInZeroedPastWhatTheDriveSent) {
+  struct ResidCase {
+    std::int32_t resid;
+    std::uint8_t status;
+    std::size_t moved;
   };
+  const ResidCase cases[] = {
+      {0, aspi::SS_COMP, 36},   {4, aspi::SS_COMP, 32},  {36, aspi::SS_COMP, 0},
+      {1000, aspi::SS_COMP, 0}, {-5, aspi::SS_COMP, 36}, {INT32_MAX, aspi::SS_COMP, 0},
+      {20, aspi::SS_ERR, 16},  // a check condition keeps no stale bytes either
+  };
+  StandardTree();
+  std::int32_t resid = 0;
+  std::uint8_t scsiStatus = 0;
+  passthrough->respond = [&](const std::string&, const CommandIo& io) -> IoOutcome {
+    // The kernel copies its whole bounce buffer up, stale bytes included.
+    std::fill(io.data.begin(), io.data.end(), 0xA0);
+    const std::uint8_t sense[] = {0x70, 0, 0x03, 0, 0, 0, 0, 10};
+    std::copy(std::begin(sense), std::end(sense), io.sense.begin());
+    return {.scsiStatus = scsiStatus, .senseWritten = sizeof sense, .resid = resid};
+  };
+  Build();
+  for (const ResidCase& c : cases) {
+    SCOPED_TRACE(c.resid);
+    resid = c.resid;
+    scsiStatus = c.status == aspi::SS_COMP ? 0x00 : 0x02;
+    buffer.fill(0x55);
+    aspi::SRB_ExecSCSICmd r = Request(0, 1, {0xF3, 0x0E, 0x07}, aspi::SRB_DIR_IN, 36);
+    ASSERT_EQ(Run(r), c.status);
+    EXPECT_EQ(std::count(buffer.begin(), buffer.begin() + 36, 0xA0), static_cast<long>(c.moved));
+    EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<long>(c.moved), buffer.begin() + 36,
+                            [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(buffer[36], 0x55);
+  }
+}
+
+// A drive that keeps part of a chunk has not taken the chunk: the request fails as a data
+// over- or under-run, and a data-in that came back short still succeeds.
+TEST_F(ManagerTest, DataOutTakenInPartFails) {
+  struct ShortCase {
+    std::uint8_t flags;
+    std::int32_t resid;
+    std::uint8_t status;
+    std::uint8_t haStat;
+  };
+  const ShortCase cases[] = {
+      {aspi::SRB_DIR_OUT, 0, aspi::SS_COMP, 0x00},   {aspi::SRB_DIR_OUT, 2, aspi::SS_ERR, 0x12},
+      {aspi::SRB_DIR_OUT, 5000, aspi::SS_ERR, 0x12}, {aspi::SRB_DIR_OUT, -2, aspi::SS_COMP, 0x00},
+      {aspi::SRB_DIR_IN, 2, aspi::SS_COMP, 0x00},
+  };
+  StandardTree();
+  std::int32_t resid = 0;
+  passthrough->respond = [&](const std::string&, const CommandIo&) {
+    return IoOutcome{.resid = resid};
+  };
+  Build();
+  for (const ShortCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.flags) + " " + std::to_string(c.resid));
+    resid = c.resid;
+    aspi::SRB_ExecSCSICmd r = Request(0, 1, {0xF3, 0x0F, 0x82}, c.flags, 0x8000);
+    ASSERT_EQ(Run(r), c.status);
+    EXPECT_EQ(r.SRB_HaStat, c.haStat);
+    EXPECT_EQ(r.SRB_TargStat, 0x00);
+  }
+}
+
+TEST_F(ManagerTest, ARefusedSubmissionFailsTheCommandOnly) {
+  StandardTree();
+  passthrough->submitErrors = {ENOMEM};
   Build();
   aspi::SRB_ExecSCSICmd r = Request(0, 1, {0x00});
   EXPECT_EQ(Run(r), aspi::SS_ERR);
-  recovering = false;
+  EXPECT_EQ(r.SRB_HaStat, 0x00);
   EXPECT_EQ(Run(r), aspi::SS_COMP);
+  EXPECT_EQ(passthrough->seen().size(), 1u);
   EXPECT_EQ(passthrough->opened().size(), 3u);  // the node stayed open
+  EXPECT_TRUE(passthrough->closed().empty());
 }
 
-// After programming the drive resets and the kernel probes it again under a new node.
-TEST_F(ManagerTest, FindsTheDeviceAgainUnderItsNewNode) {
+// A signal that interrupts the submission, the wait or the read never sends the command
+// again: an interrupted submission submitted nothing, and the wait and the read are made
+// again until the one result is collected.
+TEST_F(ManagerTest, AnInterruptedCommandIsSubmittedOnce) {
+  StandardTree();
+  passthrough->submitErrors = {EINTR, EINTR};
+  passthrough->waitErrors = {EINTR};
+  passthrough->collectErrors = {EINTR, EAGAIN, EINTR};
+  passthrough->respond = [](const std::string&, const CommandIo& io) {
+    io.data[0] = 0xA0;
+    return IoOutcome{};
+  };
+  Build();
+  aspi::SRB_ExecSCSICmd r = Request(0, 1, {0x12, 0, 0, 0, 36}, aspi::SRB_DIR_IN, 36);
+  ASSERT_EQ(Run(r), aspi::SS_COMP);
+  EXPECT_EQ(buffer[0], 0xA0);
+  EXPECT_EQ(passthrough->seen().size(), 1u);
+  const FakePassthrough::Calls calls = passthrough->calls();
+  EXPECT_EQ(calls.submit, 3);
+  EXPECT_EQ(calls.wait, 3);     // interrupted, then once before and once after the empty read
+  EXPECT_EQ(calls.collect, 4);  // interrupted, empty, interrupted, the result
+}
+
+// A result that cannot be collected may still be waiting in the node: the request fails and
+// the next one goes through a node opened anew.
+TEST_F(ManagerTest, AResultThatCannotBeCollectedGivesUpTheNode) {
+  StandardTree();
+  passthrough->collectErrors = {EIO};
+  Build();
+  aspi::SRB_ExecSCSICmd r = Request(0, 1, {0x00});
+  EXPECT_EQ(Run(r), aspi::SS_ERR);
+  EXPECT_EQ(passthrough->closed(), std::vector<std::string>{tree.Node(1)});
+  EXPECT_EQ(Run(r), aspi::SS_COMP);
+  const auto seen = passthrough->seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(passthrough->opened().size(), 4u);
+  EXPECT_EQ(passthrough->opened().back(), tree.Node(1));
+}
+
+// The worker waits on drives and takes no signal that a handler could catch: those go to the
+// program's other threads. Fault signals stay open.
+TEST_F(ManagerTest, TheWorkerTakesNoCatchableSignal) {
+  StandardTree();
+  sigset_t workerMask;
+  sigemptyset(&workerMask);
+  passthrough->respond = [&](const std::string&, const CommandIo&) {
+    pthread_sigmask(SIG_BLOCK, nullptr, &workerMask);
+    return IoOutcome{};
+  };
+  Build();
+  aspi::SRB_ExecSCSICmd r = Request(0, 1, {0x00});
+  ASSERT_EQ(Run(r), aspi::SS_COMP);
+  for (const int blocked : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGUSR1, SIGALRM,
+                            SIGCHLD, SIGPIPE, SIGWINCH, SIGRTMIN}) {
+    EXPECT_EQ(sigismember(&workerMask, blocked), 1) << blocked;
+  }
+  for (const int open : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+    EXPECT_EQ(sigismember(&workerMask, open), 0) << open;
+  }
+  sigset_t callerMask;
+  pthread_sigmask(SIG_BLOCK, nullptr, &callerMask);
+  EXPECT_EQ(sigismember(&callerMask, SIGINT), 0);  // the caller's own mask is left alone
+}
+
+// The kernel removed the drive while its command ran (as after a reset) and already has it
+// under a new node. The command may have reached the drive: it fails once and is not sent to
+// the new node; the next request is.
+TEST_F(ManagerTest, ACommandWhoseNodeWentIsNotSentAgain) {
   StandardTree();
   passthrough->respond = [&](const std::string& path, const CommandIo&) {
     return path == tree.Node(1) ? IoOutcome{.error = ENODEV} : IoOutcome{};
   };
   Build();
+  tree.RemoveNode(1);
+  tree.AddNode(6, "0:0:1:0", aspi::DTYPE_CDROM);
 
+  aspi::SRB_ExecSCSICmd commit = Request(0, 1, {0xF3, 0x0F, 0x80});
+  EXPECT_EQ(Run(commit), aspi::SS_ERR);
+  EXPECT_EQ(commit.SRB_HaStat, 0x0E);
+  ASSERT_EQ(passthrough->seen().size(), 1u);
+  EXPECT_EQ(passthrough->closed(), std::vector<std::string>{tree.Node(1)});
+
+  aspi::SRB_ExecSCSICmd next = Request(0, 1, {0x00});
+  EXPECT_EQ(Run(next), aspi::SS_COMP);
+  const auto seen = passthrough->seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].cdb[0], 0xF3);
+  EXPECT_EQ(seen[1].path, tree.Node(6));
+  EXPECT_EQ(seen[1].cdb[0], 0x00);
+}
+
+// A node refused at submission has gone before the command left; the device is looked for
+// again on the next request, and its new node must be its own and free before it is used.
+TEST_F(ManagerTest, FindsTheDeviceAgainUnderItsNewNode) {
+  StandardTree();
+  passthrough->submitErrors = {ENODEV};
+  Build();
   tree.RemoveNode(1);
   aspi::SRB_ExecSCSICmd r = Request(0, 1, {0x00});
-  EXPECT_EQ(Run(r), aspi::SS_ERR);  // not back yet
+  EXPECT_EQ(Run(r), aspi::SS_ERR);
+  EXPECT_EQ(r.SRB_HaStat, 0x0E);
+  EXPECT_EQ(Run(r), aspi::SS_ERR);  // not back yet: nothing is sent
 
+  // Back under a node that the kernel has since given to another device.
   tree.AddNode(6, "0:0:1:0", aspi::DTYPE_CDROM);
+  tree.Rebind(6, "5:0:0:0", aspi::DTYPE_DASD);
+  EXPECT_EQ(Run(r), aspi::SS_ERR);
+  tree.Rebind(6, "0:0:1:0", aspi::DTYPE_CDROM);
+  tree.RemoveNode(6);
+  tree.AddNode(7, "0:0:1:0", aspi::DTYPE_CDROM);
   EXPECT_EQ(Run(r), aspi::SS_COMP);
   EXPECT_EQ(Run(r), aspi::SS_COMP);
 
   const auto seen = passthrough->seen();
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0].path, tree.Node(1));
-  EXPECT_EQ(seen[1].path, tree.Node(6));
-  EXPECT_EQ(seen[2].path, tree.Node(6));
-  EXPECT_EQ(passthrough->closed(), std::vector<std::string>{tree.Node(1)});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].path, tree.Node(7));
+  EXPECT_EQ(seen[1].path, tree.Node(7));
+  EXPECT_EQ(passthrough->closed(), (std::vector<std::string>{tree.Node(1), tree.Node(6)}));
+  const auto locked = passthrough->locked();
+  ASSERT_FALSE(locked.empty());
+  EXPECT_EQ(locked.back(), tree.Node(7));
+  EXPECT_NE(
+      complaints.Text().find(tree.Node(6) + " now belongs to another device (5:0:0:0, type 0)"),
+      std::string::npos)
+      << complaints.Text();
+}
+
+// A node number that the kernel gave to another device after sysfs was read, or whose device
+// cannot be asked, is closed and its target answers no device.
+TEST_F(ManagerTest, ANodeThatIsNotTheDevicesIsNotOffered) {
+  StandardTree();
+  tree.Rebind(1, "2:0:0:0", aspi::DTYPE_DASD);
+  tree.AddNode(3, "0:0:3:0", aspi::DTYPE_CDROM);
+  tree.Rebind(3, "0:0:3:0", aspi::DTYPE_DASD);  // same address, another type
+  tree.AddNode(4, "0:0:4:0", aspi::DTYPE_CDROM);
+  aspi::sg::Manager& m = Build();
+  EXPECT_EQ(complaints.Text(),
+            "ASPI manager: " + tree.Node(1) +
+                " now belongs to another device (2:0:0:0, type 0); its target answers no device\n"
+                "ASPI manager: " +
+                tree.Node(3) +
+                " now belongs to another device (0:0:3:0, type 0); its target answers no device\n");
+  EXPECT_EQ(passthrough->closed(), (std::vector<std::string>{tree.Node(1), tree.Node(3)}));
+  EXPECT_EQ(passthrough->locked(),
+            (std::vector<std::string>{tree.Node(0), tree.Node(2), tree.Node(4)}));
+  for (const std::uint8_t target : {1, 3}) {
+    aspi::SRB_GDEVBlock scan{};
+    scan.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
+    scan.SRB_Target = target;
+    EXPECT_EQ(m.Send(&scan), aspi::SS_NO_DEVICE) << int(target);
+  }
+}
+
+// Another program (a second instance, of any user) holds the drive's node: the drive is not
+// offered, and the node is named like one that cannot be opened. The nodes taken stay locked
+// until the library is released.
+TEST_F(ManagerTest, ANodeAnotherProgramHoldsIsNotOffered) {
+  StandardTree();
+  passthrough->lockErrors[tree.Node(1)] = EWOULDBLOCK;
+  passthrough->lockErrors[tree.Node(2)] = ENOLCK;
+  aspi::sg::Manager& m = Build();
+  EXPECT_EQ(complaints.Text(), "ASPI manager: " + tree.Node(1) +
+                                   " is in use by another program; its target answers no device\n"
+                                   "ASPI manager: " +
+                                   tree.Node(2) + ": " + std::strerror(ENOLCK) +
+                                   "; its target answers no device\n");
+  EXPECT_EQ(m.SupportInfo(), aspi::SupportInfo(1, aspi::SS_COMP));
+  aspi::SRB_ExecSCSICmd r = Request(0, 1, {0x00});
+  EXPECT_EQ(m.Send(&r), aspi::SS_NO_DEVICE);
+  EXPECT_EQ(passthrough->locked(), std::vector<std::string>{tree.Node(0)});
+  EXPECT_EQ(passthrough->closed(), (std::vector<std::string>{tree.Node(1), tree.Node(2)}));
+  manager.reset();
+  EXPECT_EQ(passthrough->closed().back(), tree.Node(0));
+}
+
+// The kernel's lock: two opens of one file, as two programs would hold them.
+TEST(LinuxPassthrough, LockIsExclusiveBetweenOpens) {
+  testing_support::TempDir dir;
+  const std::string path = (std::filesystem::path(dir.path()) / "node").string();
+  std::ofstream(path) << "x";
+  aspi::sg::Passthrough& kernel = aspi::sg::LinuxPassthrough();
+  const int first = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  const int second = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  EXPECT_EQ(kernel.Lock(first), 0);
+  EXPECT_EQ(kernel.Lock(second), EWOULDBLOCK);
+  kernel.Close(first);
+  EXPECT_EQ(kernel.Lock(second), 0);
+  kernel.Close(second);
+}
+
+// The checks are made on the request as it was sent; a host that rewrites its record while
+// the request waits its turn changes nothing the kernel gets.
+TEST_F(ManagerTest, SendsTheRequestAsItWasAccepted) {
+  StandardTree();
+  KernelGate gate(*passthrough);
+  Build();
+  aspi::SRB_ExecSCSICmd first = Request(0, 1, {0x00});
+  aspi::SRB_ExecSCSICmd second = Request(1, 2, {0x12, 0, 0, 0, 36}, aspi::SRB_DIR_IN, 36);
+  ASSERT_EQ(manager->Send(&first), aspi::SS_PENDING);
+  gate.WaitUntilEntered();
+  ASSERT_EQ(manager->Send(&second), aspi::SS_PENDING);
+  second.SRB_HaId = 0;
+  second.SRB_Target = 7;  // no device
+  second.SRB_Flags = aspi::SRB_DIR_OUT;
+  second.SRB_BufLen = 0x7FFFFFFF;
+  second.SRB_CDBLen = 16;
+  second.CDBByte[0] = 0xF3;
+  gate.Open();
+
+  EXPECT_EQ(WaitFor(second), aspi::SS_COMP);
+  const auto seen = passthrough->seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].path, tree.Node(2));
+  EXPECT_EQ(seen[1].direction, aspi::sg::Direction::In);
+  EXPECT_EQ(seen[1].length, 36u);
+  EXPECT_EQ(seen[1].cdb, (std::vector<std::uint8_t>{0x12, 0, 0, 0, 36, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(ManagerTest, AbortTakesBackAQueuedRequestButNotTheOneInTheKernel) {
   StandardTree();
-  std::mutex gate;
-  std::unique_lock held(gate);
-  std::atomic<bool> inKernel = false;
-  passthrough->respond = [&](const std::string&, const CommandIo&) {
-    inKernel = true;
-    std::lock_guard wait(gate);
-    return IoOutcome{};
-  };
+  KernelGate gate(*passthrough);
   Build();
 
   aspi::SRB_ExecSCSICmd first = Request(0, 1, {0x00});
   aspi::SRB_ExecSCSICmd second = Request(0, 1, {0x00});
   ASSERT_EQ(manager->Send(&first), aspi::SS_PENDING);
-  while (!inKernel) {
-    std::this_thread::yield();
-  }
+  gate.WaitUntilEntered();
   ASSERT_EQ(manager->Send(&second), aspi::SS_PENDING);
 
   aspi::SRB_Abort abort{};
@@ -355,7 +641,7 @@ TEST_F(ManagerTest, AbortTakesBackAQueuedRequestButNotTheOneInTheKernel) {
   abort.SRB_ToAbort = &first;
   EXPECT_EQ(manager->Send(&abort), aspi::SS_ABORT_FAIL);
 
-  held.unlock();
+  gate.Open();
   EXPECT_EQ(WaitFor(first), aspi::SS_COMP);
   EXPECT_EQ(passthrough->seen().size(), 1u);
 }

@@ -1,8 +1,10 @@
-// SG_IO results as ASPI completions, and sense bytes in the request's fixed-format area.
+// Generic driver results as ASPI completions, what a residual says moved, and sense bytes in
+// the request's fixed-format area.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 #include "aspi/abi.h"
@@ -90,14 +92,36 @@ TEST(StatusMapping, InFixedOrder) {
        0x14,
        0x00,
        false},
-      {"device being recovered",
-       {.error = ENXIO, .hostStatus = 0x07},
+      {"submission refused",
+       {.error = ENOMEM, .hostStatus = 0x07},
        Category::SystemError,
        aspi::SS_ERR,
        0x00,
        0x00,
        false},
-      {"node gone", {.error = ENODEV}, Category::SystemError, aspi::SS_ERR, 0x00, 0x00, false},
+      // The device was removed, perhaps with the command already at the drive.
+      {"node gone", {.error = ENODEV}, Category::SystemError, aspi::SS_ERR, 0x0E, 0x00, false},
+      {"data-out taken in part",
+       {.shortDataOut = true},
+       Category::HostError,
+       aspi::SS_ERR,
+       0x12,
+       0x00,
+       false},
+      {"data-out taken in part, with check condition",
+       {.scsiStatus = 0x02, .sense = kNoMedium, .shortDataOut = true},
+       Category::CheckCondition,
+       aspi::SS_ERR,
+       0x00,
+       0x02,
+       true},
+      {"data-out taken in part, host error",
+       {.hostStatus = 0x03, .shortDataOut = true},
+       Category::TimedOut,
+       aspi::SS_ERR,
+       0x0B,
+       0x00,
+       false},
   };
   for (const MapCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,6 +131,28 @@ TEST(StatusMapping, InFixedOrder) {
     EXPECT_EQ(completion.haStat, c.haStat);
     EXPECT_EQ(completion.targStat, c.targStat);
     EXPECT_EQ(completion.withSense, c.withSense);
+  }
+}
+
+// The residual is the drive's word: never more moved than asked, never less than nothing.
+TEST(Residual, ClampedToTheTransfer) {
+  struct ResidualCase {
+    std::size_t length;
+    std::int32_t resid;
+    std::size_t moved;
+  };
+  const ResidualCase cases[] = {
+      {36, 0, 36},
+      {36, 4, 32},
+      {36, 36, 0},
+      {36, 37, 0},
+      {36, -1, 36},
+      {0, 5, 0},
+      {65536, 0x7FFFFFFF, 0},
+      {65536, INT32_MIN, 65536},
+  };
+  for (const ResidualCase& c : cases) {
+    EXPECT_EQ(aspi::sg::TransferredBytes(c.length, c.resid), c.moved) << c.length << " " << c.resid;
   }
 }
 

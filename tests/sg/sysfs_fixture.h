@@ -1,21 +1,24 @@
 // A directory laid out like the parts of sysfs and /dev that the manager reads:
 //   sys/class/scsi_generic/sgN/device -> ../../../devices/H:C:T:L, holding "type"
 //   dev/sgN
-// and a pass-through that records what the manager asks of the kernel.
+// with the device that the kernel has behind each node, and a pass-through that stands for
+// the kernel: it records what the manager asks of it and answers as scripted.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
+#include <cerrno>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "aspi/sg/passthrough.h"
+#include "aspi/sg/sysfs.h"
 #include "tests/aspi/temp_dir.h"
 
 namespace sg_testing {
@@ -40,6 +43,7 @@ class SysfsFixture {
     fs::create_directories(device);
     std::ofstream(device / "type") << type << "\n";
     AddLink("sg" + std::to_string(n), "../../../devices/" + address);
+    Rebind(n, address, type);
   }
   // A class entry with any name and link target, for entries that must be passed over.
   void AddLink(const std::string& name, const std::string& linkTarget) {
@@ -50,12 +54,29 @@ class SysfsFixture {
   void RemoveNode(std::uint32_t n) {
     fs::remove_all(sys() / "class" / "scsi_generic" / ("sg" + std::to_string(n)));
   }
+  // The kernel now has another device behind the node; sysfs as read before still names the
+  // old one.
+  void Rebind(std::uint32_t n, const std::string& address, int type) {
+    std::lock_guard lock(mutex_);
+    behind_[Node(n)] = {.address = *aspi::sg::ParseAddress(address),
+                        .type = static_cast<std::uint8_t>(type)};
+  }
+  // What the kernel says of the node's device; none for a node it never had.
+  std::optional<aspi::sg::Identity> Behind(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto found = behind_.find(path);
+    return found == behind_.end() ? std::nullopt : std::optional(found->second);
+  }
 
  private:
   testing_support::TempDir dir_;
+  mutable std::mutex mutex_;
+  std::map<std::string, aspi::sg::Identity> behind_;
 };
 
-// What the manager asked of the kernel, and scripted answers.
+// What the manager asked of the kernel, and scripted answers. A command counts as seen once
+// it is submitted; its responder runs when its result is collected, and may fill the data
+// and sense buffers of the submission.
 class FakePassthrough final : public aspi::sg::Passthrough {
  public:
   struct Seen {
@@ -65,12 +86,27 @@ class FakePassthrough final : public aspi::sg::Passthrough {
     std::size_t length;
     std::uint32_t timeoutMs;
   };
+  // The number of times each call was made, whatever it answered.
+  struct Calls {
+    int submit = 0;
+    int wait = 0;
+    int collect = 0;
+  };
   using Responder =
       std::function<aspi::sg::IoOutcome(const std::string& path, const aspi::sg::CommandIo&)>;
 
-  // Paths whose open fails, with the errno.
+  explicit FakePassthrough(const SysfsFixture& tree) : tree_(tree) {}
+
+  // Paths whose open or lock fails, with the errno.
   std::map<std::string, int> openErrors;
-  // Answers every command; by default GOOD with nothing transferred.
+  std::map<std::string, int> lockErrors;
+  // Answers that the next calls give instead of doing their work (EINTR, EAGAIN, ...), in
+  // order. Set them before the commands they are for are sent.
+  std::deque<int> submitErrors;
+  std::deque<int> waitErrors;
+  std::deque<int> collectErrors;
+  // Answers every command; by default GOOD with nothing transferred. An outcome with an error
+  // is the read's error.
   Responder respond = [](const std::string&, const aspi::sg::CommandIo&) {
     return aspi::sg::IoOutcome{};
   };
@@ -83,17 +119,65 @@ class FakePassthrough final : public aspi::sg::Passthrough {
     }
     const int fd = nextFd_++;
     paths_[fd] = path;
+    // An open node stays its device's, whatever the kernel does with the number later.
+    const std::optional<aspi::sg::Identity> id = tree_.Behind(path);
+    identities_[fd] = id ? *id : aspi::sg::Identity{.error = ENODEV, .address = {}, .type = 0};
     return {fd, 0};
   }
-  aspi::sg::IoOutcome Execute(int fd, const aspi::sg::CommandIo& io) override {
+  aspi::sg::Identity Identify(int fd) override {
+    std::lock_guard lock(mutex_);
+    return identities_.at(fd);
+  }
+  int Lock(int fd) override {
+    std::lock_guard lock(mutex_);
+    const std::string& path = paths_.at(fd);
+    const auto e = lockErrors.find(path);
+    if (e != lockErrors.end()) {
+      return e->second;
+    }
+    locked_.push_back(path);
+    return 0;
+  }
+  int Submit(int fd, const aspi::sg::CommandIo& io) override {
+    std::lock_guard lock(mutex_);
+    ++calls_.submit;
+    if (const int error = Scripted(submitErrors); error != 0) {
+      return error;
+    }
+    const std::string& path = paths_.at(fd);
+    seen_.push_back(
+        {path, {io.cdb.begin(), io.cdb.end()}, io.direction, io.data.size(), io.timeoutMs});
+    pending_[fd] = io;
+    return 0;
+  }
+  int Wait(int) override {
+    std::lock_guard lock(mutex_);
+    ++calls_.wait;
+    return Scripted(waitErrors);
+  }
+  int Collect(int fd, aspi::sg::IoOutcome& outcome) override {
     std::string path;
+    aspi::sg::CommandIo io;
     {
       std::lock_guard lock(mutex_);
+      ++calls_.collect;
+      if (const int error = Scripted(collectErrors); error != 0) {
+        return error;
+      }
       path = paths_.at(fd);
-      seen_.push_back(
-          {path, {io.cdb.begin(), io.cdb.end()}, io.direction, io.data.size(), io.timeoutMs});
+      io = pending_.at(fd);
+      pending_.erase(fd);
     }
-    return respond(path, io);
+    const aspi::sg::IoOutcome answer = respond(path, io);
+    if (answer.error != 0) {
+      return answer.error;
+    }
+    outcome.scsiStatus = answer.scsiStatus;
+    outcome.hostStatus = answer.hostStatus;
+    outcome.driverStatus = answer.driverStatus;
+    outcome.senseWritten = answer.senseWritten;
+    outcome.resid = answer.resid;
+    return 0;
   }
   void Close(int fd) override {
     std::lock_guard lock(mutex_);
@@ -104,6 +188,10 @@ class FakePassthrough final : public aspi::sg::Passthrough {
     std::lock_guard lock(mutex_);
     return opened_;
   }
+  std::vector<std::string> locked() const {
+    std::lock_guard lock(mutex_);
+    return locked_;
+  }
   std::vector<Seen> seen() const {
     std::lock_guard lock(mutex_);
     return seen_;
@@ -112,14 +200,32 @@ class FakePassthrough final : public aspi::sg::Passthrough {
     std::lock_guard lock(mutex_);
     return closed_;
   }
+  Calls calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
 
  private:
+  static int Scripted(std::deque<int>& errors) {
+    if (errors.empty()) {
+      return 0;
+    }
+    const int error = errors.front();
+    errors.pop_front();
+    return error;
+  }
+
+  const SysfsFixture& tree_;
   mutable std::mutex mutex_;
   int nextFd_ = 100;
   std::map<int, std::string> paths_;
+  std::map<int, aspi::sg::Identity> identities_;
+  std::map<int, aspi::sg::CommandIo> pending_;
   std::vector<std::string> opened_;
+  std::vector<std::string> locked_;
   std::vector<std::string> closed_;
   std::vector<Seen> seen_;
+  Calls calls_;
 };
 
 }  // namespace sg_testing

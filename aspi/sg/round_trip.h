@@ -1,0 +1,15 @@
+// One command through the generic driver's asynchronous interface: submitted once, then
+// waited for and collected however often a signal interrupts the wait. A command is never
+// submitted a second time: a restarted SG_IO call would send it again while the first still
+// runs.
+#pragma once
+
+#include "aspi/sg/passthrough.h"
+
+namespace aspi::sg {
+
+// Submits the command on the node and returns its result; the outcome's error is set when it
+// could not be submitted, or, with lost, when its result could not be collected.
+IoOutcome RoundTrip(Passthrough& kernel, int fd, const CommandIo& io);
+
+}  // namespace aspi::sg
