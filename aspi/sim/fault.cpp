@@ -28,6 +28,15 @@ Fault NeverComplete(CommandKind kind, std::uint32_t occurrence) {
   return fault;
 }
 
+Fault GoodWithBytes(CommandKind kind, std::uint32_t occurrence, std::uint32_t bytes) {
+  Fault fault;
+  fault.kind = kind;
+  fault.occurrence = occurrence;
+  fault.action = FaultAction::ShortDataIn;
+  fault.dataInBytes = bytes;
+  return fault;
+}
+
 void FaultPlan::Add(const Fault& fault) {
   rules_.push_back({fault, 0, 0});
 }
@@ -55,7 +64,8 @@ std::optional<Fault> FaultPlan::Match(CommandKind kind, std::uint8_t adapter, st
       rule.seen = 0;
     }
     ++rule.seen;
-    const bool fires = f.occurrence == 0 || rule.seen == f.occurrence;
+    const bool fires =
+        f.occurrence == 0 || rule.seen == f.occurrence || (f.andLater && rule.seen > f.occurrence);
     if (fires && !firing) {
       firing = f;
       ++fired_;

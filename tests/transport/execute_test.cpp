@@ -116,6 +116,29 @@ TEST(ExecuteCommand, ShortDataInLeavesTheRestOfTheBufferAlone) {
             static_cast<std::ptrdiff_t>(t.DataBuffer.size() - 4));
 }
 
+// ASPI has no residual: a drive may end a data-in with good status after fewer bytes than it
+// was asked for. What it did not send must not be an earlier command's bytes.
+TEST(ExecuteCommand, WhatAShortDataInDidNotSendReadsAsZero) {
+  Rig rig(DriveWith({[](const Exchange& e) {
+    const std::vector<std::uint8_t> reply(3, 0x11);
+    return e.Reply(reply, e.length());
+  }}));
+  ASSERT_TRUE(transport::LoadAspi(*rig.t));
+  transport::Transport& t = *rig.t;
+  t.DataBuffer.fill(0xAA);
+
+  transport::PrepareCommand(t);
+  t.CommandRequest.SRB_Flags = aspi::SRB_DIR_IN;
+  t.CommandRequest.SRB_BufLen = 128;
+  t.CommandRequest.CDBByte[0] = 0xF3;
+  ASSERT_TRUE(transport::ExecuteCommand(t));
+
+  EXPECT_EQ(std::count(t.DataBuffer.begin(), t.DataBuffer.begin() + 3, 0x11), 3);
+  EXPECT_EQ(std::count(t.DataBuffer.begin() + 3, t.DataBuffer.begin() + 128, 0x00), 125);
+  EXPECT_EQ(std::count(t.DataBuffer.begin() + 128, t.DataBuffer.end(), 0xAA),
+            static_cast<std::ptrdiff_t>(t.DataBuffer.size() - 128));
+}
+
 TEST(ExecuteCommand, ProcessesMessagesOnceAfterCompletion) {
   std::uint64_t processedDuringCommand = 99;
   testing_support::FakePump* pump = nullptr;

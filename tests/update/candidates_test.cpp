@@ -133,6 +133,7 @@ struct WithdrawCase {
   int selectedAtEnd;
   char letter = 'D';
   bool signedImage = true;
+  std::vector<aspi::sim::Fault> faults = {};
 };
 
 void PrintTo(const WithdrawCase& c, std::ostream* os) {
@@ -149,6 +150,8 @@ TEST_P(WithdrawTest, ADriveThatWouldNotTakeTheImageIsNeverSentIt) {
   DriveConfig second = first;
   c.setup(first, second);
   s.Drive(0, 0, first).Drive(0, 1, second).Answer(ModalResult::kYes).ClickUpdateAt();
+  for (const aspi::sim::Fault& f : c.faults)
+    s.Fault(f);
   s.Answer(ModalResult::kOk);
 
   EXPECT_EQ(s.Run(), 0);
@@ -167,6 +170,14 @@ TEST_P(WithdrawTest, ADriveThatWouldNotTakeTheImageIsNeverSentIt) {
 
 const std::array<std::uint8_t, 6> kOtherRegion{0x45, 0xBA, 0x00, 0xFF, 0x00, 0xFF};
 
+// The second drive ends every block read with good status after its first eight bytes: the
+// first drive's block, read just before, is still in the buffer behind them.
+aspi::sim::Fault SecondDriveAnswersBlockReadsShort() {
+  aspi::sim::Fault f = aspi::sim::GoodWithBytes(CommandKind::ReadVendorBlock, 0, 8);
+  f.target = 1;
+  return f;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EveryCheck, WithdrawTest,
     ::testing::Values(
@@ -182,6 +193,13 @@ INSTANTIATE_TEST_SUITE_P(
                      [](DriveConfig&, DriveConfig& o) { o.regionPairs = kOtherRegion; },
                      {0},
                      0},
+        WithdrawCase{"OtherDriveOfAnotherRegionAnsweringShort",
+                     [](DriveConfig&, DriveConfig& o) { o.regionPairs = kOtherRegion; },
+                     {0},
+                     0,
+                     'D',
+                     true,
+                     {SecondDriveAnswersBlockReadsShort()}},
         WithdrawCase{"OtherDriveBlockTooShortForItsRegion",
                      [](DriveConfig&, DriveConfig& o) { o.vendorBlockLength = 64; },
                      {0},
