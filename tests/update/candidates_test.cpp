@@ -126,6 +126,49 @@ TEST(CandidatesTest, EachPassJudgesItsOwnDrive) {
       (std::vector<Shown>{kPromptYes, {Message::kOlderFirmware, ModalResult::kYes}, kCompleted}));
 }
 
+// The selected drive is withdrawn and the second drive takes over the selection, then fails
+// its own capability check: start-up ends as that check's failure does, and the Update click
+// flashes nothing.
+struct TakeOverCase {
+  const char* name;
+  CommandKind kind;
+  std::uint32_t occurrence;  // of that kind on the second drive
+};
+
+void PrintTo(const TakeOverCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TakeOverTest : public ::testing::TestWithParam<TakeOverCase> {};
+
+TEST_P(TakeOverTest, ADriveThatFailsItsCheckAfterTakingOverIsNeverFlashed) {
+  Scenario s;
+  DriveConfig withdrawn = VykDrive('D', "DU05");
+  withdrawn.regionPairs = {0x45, 0xBA, 0x00, 0xFF, 0x00, 0xFF};
+  aspi::sim::Fault fault =
+      FailWithSense(GetParam().kind, GetParam().occurrence, sense::kInvalidFieldInCdb);
+  fault.target = 1;
+  s.Drive(0, 0, withdrawn).Drive(0, 1, VykDrive('D', "DU05")).Fault(fault);
+  s.Answer(ModalResult::kYes).Answer(ModalResult::kOk).ClickUpdateAt().Answer(ModalResult::kOk);
+
+  EXPECT_EQ(s.Run(), 0);
+  EXPECT_EQ(s.Messages(), (std::vector<Shown>{kPromptYes,
+                                              {Message::kNoVendorSupport, ModalResult::kOk},
+                                              {Message::kModelMismatch, ModalResult::kOk}}));
+  EXPECT_EQ(s.Control("cbDrv").itemIndex, 1);
+  EXPECT_TRUE(s.Sent(CommandKind::WriteBufferChunk).empty());
+  EXPECT_TRUE(s.Sent(CommandKind::CommitFlash).empty());
+  EXPECT_EQ(s.DriveAt(0, 1).state().revision, "DU05");
+}
+
+// The second drive's block is read for the gate and the regions, then for its capability
+// check; its drive information once in the scan, then in the check.
+INSTANTIATE_TEST_SUITE_P(
+    EitherRead, TakeOverTest,
+    ::testing::Values(TakeOverCase{"BlockReadFails", CommandKind::ReadVendorBlock, 3},
+                      TakeOverCase{"DriveInfoFails", CommandKind::ReadDriveInfo, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct WithdrawCase {
   const char* name;
   std::function<void(DriveConfig& selected, DriveConfig& other)> setup;
