@@ -15,6 +15,9 @@ namespace aspi::sim {
 namespace {
 
 constexpr std::size_t kMaxConfigBytes = 1 << 20;
+// Every drive holds a flash and a buffer of its flash size; a description may not ask for more
+// memory than this for all of them together.
+constexpr std::uint64_t kMaxBusMemory = 256ull << 20;
 
 // Splits a line into words; a double-quoted run is one word (for texts with blanks).
 bool SplitWords(std::string_view line, std::vector<std::string>& words, std::string& problem) {
@@ -436,6 +439,11 @@ class Parser {
         return false;
       }
     }
+    memory_ += 2ull * placed.drive.flashSize;
+    if (memory_ > kMaxBusMemory) {
+      problem = "the drives so far hold more than 256 MiB of flash and buffers";
+      return false;
+    }
     Reach(address->adapter);
     config_.drives.push_back(std::move(placed));
     return true;
@@ -473,6 +481,7 @@ class Parser {
   }
 
   BusConfig config_;
+  std::uint64_t memory_ = 0;
 };
 
 }  // namespace

@@ -137,6 +137,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"fault 0:0 kind never-complete", "expected key=value, not 'kind'"},
         BadLine{"fault 0:0 never-complete=yes", "unknown key 'never-complete'"}));
 
+// Eight drives of 16 MiB take 256 MiB of flash and buffers; the line of a ninth is named.
+TEST(Config, AllDrivesTogetherHoldAtMost256MiB) {
+  std::string text;
+  for (int target = 0; target < 8; ++target)
+    text += "vyk 0:" + std::to_string(target) + " flash=16M\n";
+  ASSERT_TRUE(ParseConfig(text, "bus.conf").ok);
+
+  const ConfigResult result = ParseConfig(text + "disk 1:0 flash=1\n", "bus.conf");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error,
+            "bus.conf:9: the drives so far hold more than 256 MiB of flash and buffers");
+}
+
 TEST(Config, MissingFileIsNamed) {
   const ConfigResult result = LoadConfigFile("/nonexistent/bus.conf");
   EXPECT_FALSE(result.ok);
