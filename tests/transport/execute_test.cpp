@@ -90,7 +90,9 @@ TEST(ExecuteCommand, CopiesSenseAfterEveryCommand) {
   EXPECT_EQ(t.SenseCopy[13], 0x00);
   const auto afterFailure = t.SenseCopy;
 
-  // A success writes no sense: the copy repeats the failure's.
+  // A success writes no sense, and the copy is still taken: it repeats the failure's sense,
+  // which the request's sense area still holds, whatever the copy held before.
+  t.SenseCopy.fill(0xEE);
   transport::PrepareCommand(t);
   EXPECT_TRUE(transport::ExecuteCommand(t));
   EXPECT_EQ(t.SenseCopy, afterFailure);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "tests/update/scenario.h"
+#include "update/candidate_checks.h"
 
 namespace scenario {
 namespace {
@@ -226,6 +227,63 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             [](const Scenario& s) { EXPECT_GT(CountOf(s, CommandKind::TestUnitReady), 1000u); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The gate refuses exactly seven characters; every other byte lets the drive through.
+TEST(Gate, RefusesExactlyItsSevenCharacters) {
+  const std::string refused = "NnJjXx-";
+  for (int c = 0; c < 256; ++c) {
+    const bool inSet = refused.find(static_cast<char>(c)) != std::string::npos;
+    EXPECT_EQ(update::FailsGate(static_cast<std::uint8_t>(c)), inSet) << "character " << c;
+  }
+}
+
+// The stop loop of B, D, L ends on 2/3A/00 alone: another qualifier or another key with the
+// same code sends the command again, and the drive (without a medium) then answers 2/3A/00.
+class StopLoopTest : public ::testing::TestWithParam<aspi::sim::Sense> {};
+
+TEST_P(StopLoopTest, GoesOnUntilTheMediumIsReportedMissing) {
+  Scenario s;
+  s.Drive(0, 0, VykDrive('D', "DU05"))
+      .Fault(FailWithSense(CommandKind::StartStopUnit, 1, GetParam()))
+      .Answer(ModalResult::kYes)
+      .ClickUpdateAt()
+      .Answer(ModalResult::kOk);
+
+  EXPECT_EQ(s.Run(), 0);
+  EXPECT_EQ(s.Messages().back().message, Message::kCompleted);
+  EXPECT_EQ(CountOf(s, CommandKind::StartStopUnit), 2u);
+  EXPECT_EQ(s.Sent(CommandKind::StartStopUnit).back().sense, sense::kMediumNotPresent);
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherSense, StopLoopTest,
+                         ::testing::Values(aspi::sim::Sense{0x02, 0x3A, 0x01},
+                                           aspi::sim::Sense{0x02, 0x3A, 0x02},
+                                           aspi::sim::Sense{0x05, 0x3A, 0x00}));
+
+// The unit-attention loop goes on only while byte 2 of the sense is 6: any other failure of
+// the first TEST UNIT READY ends it at once, a unit attention with a flag bit (46h) as well.
+class UnitAttentionLoopTest : public ::testing::TestWithParam<aspi::sim::Sense> {};
+
+TEST_P(UnitAttentionLoopTest, EndsOnAnythingButAUnitAttention) {
+  Scenario s(tools::TestImageOptions{.tag = "UU07"});
+  s.Drive(0, 0, VykDrive('U', "UU05"))
+      .Fault(FailWithSense(CommandKind::TestUnitReady, 1, GetParam()))
+      .Answer(ModalResult::kYes)
+      .ClickUpdateAt()
+      .Answer(ModalResult::kOk);
+
+  EXPECT_EQ(s.Run(), 0);
+  EXPECT_EQ(s.Messages().back().message, Message::kCompleted);
+  EXPECT_EQ(CountOf(s, CommandKind::TestUnitReady), 1u);
+  EXPECT_EQ(s.DriveAt(0, 0).state().revision, "UU07");
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherSense, UnitAttentionLoopTest,
+                         ::testing::Values(aspi::sim::Sense{0x03, 0x11, 0x00},
+                                           aspi::sim::Sense{0x04, 0x44, 0x00},
+                                           aspi::sim::Sense{0x05, 0x24, 0x00},
+                                           aspi::sim::Sense{0x0B, 0x00, 0x00},
+                                           aspi::sim::Sense{0x46, 0x29, 0x00}));
 
 }  // namespace
 }  // namespace scenario
