@@ -2,37 +2,34 @@
 
 namespace aspi::sim {
 
-Fault FailWithSense(CommandKind kind, std::uint32_t occurrence, Sense sense) {
+namespace {
+Fault Rule(CommandKind kind, std::uint32_t occurrence, FaultAction action) {
   Fault fault;
   fault.kind = kind;
   fault.occurrence = occurrence;
-  fault.action = FaultAction::CheckCondition;
+  fault.action = action;
+  return fault;
+}
+}  // namespace
+
+Fault FailWithSense(CommandKind kind, std::uint32_t occurrence, Sense sense) {
+  Fault fault = Rule(kind, occurrence, FaultAction::CheckCondition);
   fault.sense = sense;
   return fault;
 }
 
 Fault FailWithStatus(CommandKind kind, std::uint32_t occurrence, std::uint8_t status) {
-  Fault fault;
-  fault.kind = kind;
-  fault.occurrence = occurrence;
-  fault.action = FaultAction::Status;
+  Fault fault = Rule(kind, occurrence, FaultAction::Status);
   fault.status = status;
   return fault;
 }
 
 Fault NeverComplete(CommandKind kind, std::uint32_t occurrence) {
-  Fault fault;
-  fault.kind = kind;
-  fault.occurrence = occurrence;
-  fault.action = FaultAction::NeverComplete;
-  return fault;
+  return Rule(kind, occurrence, FaultAction::NeverComplete);
 }
 
 Fault GoodWithBytes(CommandKind kind, std::uint32_t occurrence, std::uint32_t bytes) {
-  Fault fault;
-  fault.kind = kind;
-  fault.occurrence = occurrence;
-  fault.action = FaultAction::ShortDataIn;
+  Fault fault = Rule(kind, occurrence, FaultAction::ShortDataIn);
   fault.dataInBytes = bytes;
   return fault;
 }

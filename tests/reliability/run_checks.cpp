@@ -1,6 +1,7 @@
 #include "tests/reliability/run_checks.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <set>
 #include <utility>
@@ -103,17 +104,8 @@ void CheckDrives(const MatrixProgram& s, const std::vector<TraceEntry>& trace, P
   }
 }
 
-const char* CheckName(Unfit check) {
-  switch (check) {
-    case Unfit::kFlashSize:
-      return "flash-size";
-    case Unfit::kGate:
-      return "gate";
-    case Unfit::kRegion:
-      break;
-  }
-  return "region";
-}
+// By Unfit, in its order.
+constexpr std::array<const char*, 3> kCheckNames = {"flash-size", "gate", "region"};
 
 // A drive that fails its own flash-size, gate or region check is never sent a buffer write, a
 // commit or a finish, whatever bytes other drives or earlier commands left behind. The one
@@ -133,8 +125,8 @@ void CheckUnfitDrives(const CleanRun& run, const std::vector<TraceEntry>& trace,
     }
     if (sent > 0 && !(u.fails == Unfit::kGate && blockReadFailed)) {
       problems.push_back("drive " + Describe({u.adapter, u.target}) + " fails its own " +
-                         CheckName(u.fails) + " check but was sent " + std::to_string(sent) +
-                         " writes, commits or finishes");
+                         kCheckNames[static_cast<std::size_t>(u.fails)] + " check but was sent " +
+                         std::to_string(sent) + " writes, commits or finishes");
     }
   }
 }
