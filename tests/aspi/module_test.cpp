@@ -127,7 +127,7 @@ TEST(LoadableSimulator, AStateDirectoryThatIsNotThereIsNamedAtStart) {
 // result, the waiting one as aborted, and both are in the trace.
 TEST(LoadableSimulator, ReleaseEndsAndTracesTheRequestsStillOutstanding) {
   TempDir dir;
-  std::ofstream(dir.File("bus.conf")) << "vyk 0:0 latency=200\n";
+  std::ofstream(dir.File("bus.conf")) << "vyk 0:0 latency=200 medium=present\n";
   const std::string output = Probe("BRISOLT_SIM_CONFIG='" + dir.File("bus.conf") +
                                        "' BRISOLT_SIM_TRACE='" + dir.File("trace.tsv") + "'",
                                    "release-busy");
