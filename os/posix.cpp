@@ -6,19 +6,24 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "os/os.h"
+#include "os/posix.h"
 
 namespace os {
 namespace {
 
 constexpr char kSeparator = '/';
 
-std::string ExecutablePath() {
+constexpr const char* kSelfLink = "/proc/self/exe";
+
+std::string ExecutablePath(const std::string& selfLink) {
   std::array<char, 4096> path{};
-  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+  const ssize_t length = ::readlink(selfLink.c_str(), path.data(), path.size() - 1);
   if (length <= 0) {
     return {};
   }
@@ -27,12 +32,14 @@ std::string ExecutablePath() {
 
 class PosixServices final : public Services {
  public:
+  explicit PosixServices(std::string selfLink) : selfLink_(std::move(selfLink)) {}
+
   Version OsVersion() const override { return {}; }
 
   std::string SystemDirectory() const override { return "/usr/lib"; }
 
   std::string ProgramDirectory() const override {
-    const std::string exe = ExecutablePath();
+    const std::string exe = ExecutablePath(selfLink_);
     const std::size_t slash = exe.rfind(kSeparator);
     // Unknown: no directory at all, never the current one, which whoever starts the program
     // can point anywhere; LoadLibrary then refuses the relative path it leads to.
@@ -78,12 +85,19 @@ class PosixServices final : public Services {
       ::dlclose(library);
     }
   }
+
+ private:
+  std::string selfLink_;
 };
 
 }  // namespace
 
+std::unique_ptr<Services> PosixServicesFindingProgramThrough(std::string selfLink) {
+  return std::make_unique<PosixServices>(std::move(selfLink));
+}
+
 Services& NativeServices() {
-  static PosixServices services;
+  static PosixServices services(kSelfLink);
   return services;
 }
 

@@ -1,5 +1,6 @@
 // The two halves around every drive command: prepare the shared request, then submit it and
 // wait for the manager's final status.
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +66,15 @@ bool ExecuteCommand(Transport& t) {
   if (t.SendASPI32Command == nullptr || t.CurrentDeviceIndex >= kMaxDevices || t.Stalled) {
     t.pump->ProcessMessages();
     return false;
+  }
+
+  // ASPI reports no residual: a drive that ends a data-in with good status after fewer bytes
+  // than asked would leave an earlier command's bytes, perhaps another drive's, where its
+  // answer belongs. What it does not send reads as zero; bytes past the length stay.
+  if ((t.CommandRequest.SRB_Flags & aspi::SRB_DIR_IN) != 0) {
+    const std::size_t length =
+        std::min<std::size_t>(t.CommandRequest.SRB_BufLen, t.DataBuffer.size());
+    std::memset(t.DataBuffer.data(), 0, length);
   }
 
   std::atomic_ref<std::uint8_t>(t.CommandRequest.SRB_Status)

@@ -105,10 +105,13 @@ void IdentifyDrives(Workflow& w) {
     return;
   // Drives that would not take this image are withdrawn. When that takes the selected drive,
   // the first remaining one is selected and prepared as the first was; its own checks have
-  // passed already.
+  // passed already. It starts from nothing, as the first did: should its capability check
+  // fail, no letter or parameters of the withdrawn drive are left for the Update click.
   if (WithdrawUnfitCandidates(w) && w.startup.CandidateCount > 0) {
     w.startup.DefaultCandidate = w.startup.CandidateList[0];
     SelectDrive(w, w.startup.DefaultCandidate);
+    w.startup.ModelLetter = 0;
+    w.image.params = {};
     PrepareSelectedDrive(w);
   }
 }

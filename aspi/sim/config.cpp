@@ -15,6 +15,9 @@ namespace aspi::sim {
 namespace {
 
 constexpr std::size_t kMaxConfigBytes = 1 << 20;
+// Every drive holds a flash and a buffer of its flash size; a description may not ask for more
+// memory than this for all of them together.
+constexpr std::uint64_t kMaxBusMemory = 256ull << 20;
 
 // Splits a line into words; a double-quoted run is one word (for texts with blanks).
 bool SplitWords(std::string_view line, std::vector<std::string>& words, std::string& problem) {
@@ -307,16 +310,28 @@ bool SetStatus(Fault& f, std::string_view v) {
   return true;
 }
 
-const std::array<FaultFlag, 2> kFaultFlags{{
+bool SetGoodWith(Fault& f, std::string_view v) {
+  const auto bytes = Number(v, 0xFFFFFFFFu);
+  if (!bytes) {
+    return false;
+  }
+  f.action = FaultAction::ShortDataIn;
+  f.dataInBytes = static_cast<std::uint32_t>(*bytes);
+  return true;
+}
+
+const std::array<FaultFlag, 3> kFaultFlags{{
     {"never-complete", [](Fault& f) { f.action = FaultAction::NeverComplete; }, true},
     {"after-reset", [](Fault& f) { f.sinceReset = true; }, false},
+    {"and-later", [](Fault& f) { f.andLater = true; }, false},
 }};
 
-const std::array<FaultKey, 4> kFaultKeys{{
+const std::array<FaultKey, 5> kFaultKeys{{
     {"kind", &SetKind, "unknown command kind '{}'", false},
     {"occurrence", &SetOccurrence, "occurrence must be a number or every", false},
     {"sense", &SetSense, "sense must be K/ASC/ASCQ in hexadecimal, not '{}'", true},
     {"status", &SetStatus, "status must be a final ASPI status in hexadecimal", true},
+    {"good-with", &SetGoodWith, "good-with must be a byte count, not '{}'", true},
 }};
 
 std::string BadValue(const DriveKey& row, std::string_view value) {
@@ -424,6 +439,11 @@ class Parser {
         return false;
       }
     }
+    memory_ += 2ull * placed.drive.flashSize;
+    if (memory_ > kMaxBusMemory) {
+      problem = "the drives so far hold more than 256 MiB of flash and buffers";
+      return false;
+    }
     Reach(address->adapter);
     config_.drives.push_back(std::move(placed));
     return true;
@@ -453,7 +473,7 @@ class Parser {
       outcome = outcome || found->outcome;
     }
     if (!outcome) {
-      problem = "fault needs sense=, status= or never-complete";
+      problem = "fault needs sense=, status=, good-with= or never-complete";
       return false;
     }
     config_.faults.push_back(fault);
@@ -461,6 +481,7 @@ class Parser {
   }
 
   BusConfig config_;
+  std::uint64_t memory_ = 0;
 };
 
 }  // namespace

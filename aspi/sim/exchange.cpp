@@ -6,8 +6,11 @@
 namespace aspi::sim {
 
 Exchange::Exchange(std::span<const std::uint8_t> cdb, Direction direction,
-                   std::span<std::uint8_t> data)
-    : cdbLength_(std::min(cdb.size(), cdb_.size())), direction_(direction), data_(data) {
+                   std::span<std::uint8_t> data, std::uint32_t deliverAtMost)
+    : cdbLength_(std::min(cdb.size(), cdb_.size())),
+      direction_(direction),
+      data_(data),
+      deliverAtMost_(deliverAtMost) {
   std::copy_n(cdb.begin(), cdbLength_, cdb_.begin());
 }
 
@@ -34,8 +37,8 @@ Outcome Exchange::Error(Sense sense) {
 }
 
 Outcome Exchange::Reply(std::span<const std::uint8_t> bytes, std::uint32_t allocationLength) const {
-  const std::size_t count =
-      std::min({bytes.size(), static_cast<std::size_t>(allocationLength), data_.size()});
+  const std::size_t count = std::min({bytes.size(), static_cast<std::size_t>(allocationLength),
+                                      data_.size(), static_cast<std::size_t>(deliverAtMost_)});
   if (count != 0) {
     std::memcpy(data_.data(), bytes.data(), count);
   }

@@ -13,7 +13,12 @@ namespace aspi::sim {
 
 class Exchange {
  public:
-  Exchange(std::span<const std::uint8_t> cdb, Direction direction, std::span<std::uint8_t> data);
+  // A reply moves at most deliverAtMost bytes into the host buffer, whatever length the command
+  // asked for: a drive that ends a data-in early.
+  Exchange(std::span<const std::uint8_t> cdb, Direction direction, std::span<std::uint8_t> data,
+           std::uint32_t deliverAtMost = kWholeTransfer);
+
+  static constexpr std::uint32_t kWholeTransfer = 0xFFFFFFFFu;
 
   std::uint8_t cdb(std::size_t index) const { return index < cdb_.size() ? cdb_[index] : 0; }
   std::size_t cdbLength() const { return cdbLength_; }
@@ -28,8 +33,8 @@ class Exchange {
 
   static Outcome Ok();
   static Outcome Error(Sense sense);
-  // Copies at most allocationLength bytes of the reply, never more than the host asked for;
-  // the rest of the host buffer is left as it was.
+  // Copies at most allocationLength bytes of the reply, never more than the host asked for
+  // nor more than the exchange delivers; the rest of the host buffer is left as it was.
   Outcome Reply(std::span<const std::uint8_t> bytes, std::uint32_t allocationLength) const;
 
  private:
@@ -37,6 +42,7 @@ class Exchange {
   std::size_t cdbLength_ = 0;
   Direction direction_;
   std::span<std::uint8_t> data_;
+  std::uint32_t deliverAtMost_;
 };
 
 }  // namespace aspi::sim

@@ -2,29 +2,35 @@
 
 namespace aspi::sim {
 
-Fault FailWithSense(CommandKind kind, std::uint32_t occurrence, Sense sense) {
+namespace {
+Fault Rule(CommandKind kind, std::uint32_t occurrence, FaultAction action) {
   Fault fault;
   fault.kind = kind;
   fault.occurrence = occurrence;
-  fault.action = FaultAction::CheckCondition;
+  fault.action = action;
+  return fault;
+}
+}  // namespace
+
+Fault FailWithSense(CommandKind kind, std::uint32_t occurrence, Sense sense) {
+  Fault fault = Rule(kind, occurrence, FaultAction::CheckCondition);
   fault.sense = sense;
   return fault;
 }
 
 Fault FailWithStatus(CommandKind kind, std::uint32_t occurrence, std::uint8_t status) {
-  Fault fault;
-  fault.kind = kind;
-  fault.occurrence = occurrence;
-  fault.action = FaultAction::Status;
+  Fault fault = Rule(kind, occurrence, FaultAction::Status);
   fault.status = status;
   return fault;
 }
 
 Fault NeverComplete(CommandKind kind, std::uint32_t occurrence) {
-  Fault fault;
-  fault.kind = kind;
-  fault.occurrence = occurrence;
-  fault.action = FaultAction::NeverComplete;
+  return Rule(kind, occurrence, FaultAction::NeverComplete);
+}
+
+Fault GoodWithBytes(CommandKind kind, std::uint32_t occurrence, std::uint32_t bytes) {
+  Fault fault = Rule(kind, occurrence, FaultAction::ShortDataIn);
+  fault.dataInBytes = bytes;
   return fault;
 }
 
@@ -55,7 +61,8 @@ std::optional<Fault> FaultPlan::Match(CommandKind kind, std::uint8_t adapter, st
       rule.seen = 0;
     }
     ++rule.seen;
-    const bool fires = f.occurrence == 0 || rule.seen == f.occurrence;
+    const bool fires =
+        f.occurrence == 0 || rule.seen == f.occurrence || (f.andLater && rule.seen > f.occurrence);
     if (fires && !firing) {
       firing = f;
       ++fired_;

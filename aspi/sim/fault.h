@@ -1,5 +1,6 @@
 // Injected failures: "the n-th command of this kind on this device fails this way", or every
-// one of them, counted from the start or from the device's last reset.
+// one of them, or the n-th and every later one, counted from the start or from the device's
+// last reset.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +15,16 @@ enum class FaultAction : std::uint8_t {
   CheckCondition,  // the command fails with the given sense
   Status,          // the request ends with the given status and no sense
   NeverComplete,   // the request stays pending until the host aborts it
+  ShortDataIn,     // the device answers as it would, but a data-in moves only its first bytes
 };
 
 struct Fault {
   CommandKind kind = CommandKind::Any;
   // Which matching command fails, from 1; 0 means every one.
   std::uint32_t occurrence = 1;
+  // The occurrence and every later matching command: a device that keeps failing once it has
+  // begun to.
+  bool andLater = false;
   // Count from the device's last reset instead of from the start; such a rule does not fire
   // before the device's first reset.
   bool sinceReset = false;
@@ -29,12 +34,16 @@ struct Fault {
   FaultAction action = FaultAction::CheckCondition;
   Sense sense{};
   std::uint8_t status = SS_ERR;
+  // How many bytes a short data-in moves.
+  std::uint32_t dataInBytes = 0;
 };
 
 // The common rules; the returned value can be narrowed further (sinceReset, adapter, target).
 Fault FailWithSense(CommandKind kind, std::uint32_t occurrence, Sense sense);
 Fault FailWithStatus(CommandKind kind, std::uint32_t occurrence, std::uint8_t status);
 Fault NeverComplete(CommandKind kind, std::uint32_t occurrence);
+// Good status, with only the first `bytes` bytes of a data-in moved to the host.
+Fault GoodWithBytes(CommandKind kind, std::uint32_t occurrence, std::uint32_t bytes);
 
 // The rules with their counters. Not thread-safe: the manager calls it under its own order.
 class FaultPlan {

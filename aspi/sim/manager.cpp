@@ -77,11 +77,10 @@ std::uint64_t Manager::NowMs() const {
 std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
   TraceEntry entry = StartEntry(request);
   Device& device = *bus_.DeviceAt(request.SRB_HaId, request.SRB_Target);
-  const Exchange exchange(core::CdbOf(request), entry.direction,
-                          {request.SRB_BufPointer, request.SRB_BufLen});
+  const std::span<std::uint8_t> data{request.SRB_BufPointer, request.SRB_BufLen};
   if (entry.direction == Direction::Out) {
     entry.hasDataCrc = true;
-    entry.dataCrc = Crc32(exchange.data());
+    entry.dataCrc = Crc32(data);
   }
 
   std::optional<Fault> fault;
@@ -94,8 +93,14 @@ std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
     }
   }
 
-  const Outcome outcome = fault ? FaultOutcome(*fault) : device.Execute(exchange);
-  entry.injected = fault.has_value();
+  // A short data-in is the device's own answer, cut short; it changes nothing of a command
+  // that moves no data to the host.
+  const bool cutShort = fault && fault->action == FaultAction::ShortDataIn;
+  const bool decides = fault && (!cutShort || entry.direction == Direction::In);
+  const Exchange exchange(core::CdbOf(request), entry.direction, data,
+                          cutShort ? fault->dataInBytes : Exchange::kWholeTransfer);
+  const Outcome outcome = fault && !cutShort ? FaultOutcome(*fault) : device.Execute(exchange);
+  entry.injected = decides;
   entry.violation = outcome.violation;
 
   const std::uint64_t took = device.LatencyMs(exchange) + outcome.busyMs;

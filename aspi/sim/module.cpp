@@ -64,6 +64,9 @@ class Runtime {
     }
     if (const char* state = std::getenv("BRISOLT_SIM_STATE"); state != nullptr && *state) {
       store_ = std::make_unique<StateStore>(state);
+      if (const std::string problem = store_->DirectoryProblem(); !problem.empty()) {
+        Complain("state directory " + problem + "; drive state is not kept between runs");
+      }
       KeepState();
     }
   }

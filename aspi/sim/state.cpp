@@ -1,6 +1,7 @@
 #include "aspi/sim/state.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,9 @@
 #ifndef O_CLOEXEC
 #define O_CLOEXEC 0
 #endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
 
 namespace aspi::sim {
 namespace {
@@ -32,11 +36,18 @@ std::string Stem(std::uint8_t adapter, std::uint8_t target) {
 // unreadable or too long (error says so).
 bool ReadFile(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& bytes,
               std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Not blocking: opening a FIFO for reading would otherwise wait for a writer forever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno != ENOENT) {
       error = path + ": " + std::strerror(errno);
     }
+    return false;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    error = path + ": not a regular file";
     return false;
   }
   bytes.assign(limit + 1, 0);
@@ -60,13 +71,24 @@ bool ReadFile(const std::string& path, std::size_t limit, std::vector<std::uint8
   return true;
 }
 
+// Creates the temporary file; it must be new, so that nothing already there (a link to
+// another file, a FIFO) is written through. One left by a run that stopped half-way is
+// removed first.
+int CreateTemporary(const std::string& temporary) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(temporary.c_str(), kFlags, 0644);
+  if (fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0) {
+    fd = ::open(temporary.c_str(), kFlags, 0644);
+  }
+  return fd;
+}
+
 // Writes through a temporary file in the same directory and renames it over the old one, so
 // that a run that stops half-way leaves the previous state whole.
 bool WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size,
                std::string& error) {
   const std::string temporary = path + ".tmp";
-  const int fd =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = CreateTemporary(temporary);
   if (fd < 0) {
     error = temporary + ": " + std::strerror(errno);
     return false;
@@ -96,6 +118,20 @@ bool WriteFile(const std::string& path, const std::uint8_t* data, std::size_t si
 }  // namespace
 
 StateStore::StateStore(std::string directory) : directory_(std::move(directory)) {}
+
+std::string StateStore::DirectoryProblem() const {
+  struct stat status {};
+  if (::stat(directory_.c_str(), &status) != 0) {
+    return directory_ + ": " + std::strerror(errno);
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    return directory_ + ": not a directory";
+  }
+  if (::access(directory_.c_str(), W_OK | X_OK) != 0) {
+    return directory_ + ": cannot be written (" + std::strerror(errno) + ")";
+  }
+  return {};
+}
 
 std::string StateStore::FlashPath(std::uint8_t adapter, std::uint8_t target) const {
   return directory_ + "/" + Stem(adapter, target) + ".flash";

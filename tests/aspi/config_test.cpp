@@ -25,7 +25,8 @@ TEST(Config, DescribesAWholeBus) {
       "cd 1:3 vendor=OTHER product=CDROM revision=1.00  # another maker\n"
       "fault 1:0 kind=write-buffer occurrence=3 sense=3/0C/00\n"
       "fault 1:2 kind=inquiry after-reset status=04\n"
-      "fault 1:1 kind=commit occurrence=every never-complete\n",
+      "fault 1:1 kind=commit occurrence=every never-complete\n"
+      "fault 1:1 kind=vendor-block occurrence=2 and-later good-with=8\n",
       "bus.conf");
   ASSERT_TRUE(result.ok) << result.error;
   const BusConfig& c = result.config;
@@ -49,7 +50,7 @@ TEST(Config, DescribesAWholeBus) {
   EXPECT_EQ(t.unitAttentionCommands, 3u);
   EXPECT_EQ(t.becomingReadyTries, 2u);
   EXPECT_EQ(c.drives[4].drive.kind, DriveKind::OtherCd);
-  ASSERT_EQ(c.faults.size(), 3u);
+  ASSERT_EQ(c.faults.size(), 4u);
   EXPECT_EQ(c.faults[0].kind, CommandKind::WriteBufferChunk);
   EXPECT_EQ(c.faults[0].occurrence, 3u);
   EXPECT_EQ(c.faults[0].sense, (Sense{3, 0x0C, 0}));
@@ -59,6 +60,11 @@ TEST(Config, DescribesAWholeBus) {
   EXPECT_EQ(c.faults[1].action, FaultAction::Status);
   EXPECT_EQ(c.faults[2].occurrence, 0u);
   EXPECT_EQ(c.faults[2].action, FaultAction::NeverComplete);
+  EXPECT_FALSE(c.faults[2].andLater);
+  EXPECT_EQ(c.faults[3].action, FaultAction::ShortDataIn);
+  EXPECT_EQ(c.faults[3].dataInBytes, 8u);
+  EXPECT_EQ(c.faults[3].occurrence, 2u);
+  EXPECT_TRUE(c.faults[3].andLater);
 
   const Bus bus = BuildBus(c);
   EXPECT_EQ(bus.AdapterCount(), 2u);
@@ -116,7 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"vyk 0:0 latency=-1", "latency must be milliseconds, not '-1'"},
         BadLine{"adapter 0 targets=256", "adapter takes only targets=<0..255>, not 'targets=256'"},
         BadLine{"adapter x", "adapter needs a number from 0 to 15"},
-        BadLine{"fault 0:0 kind=inquiry", "fault needs sense=, status= or never-complete"},
+        BadLine{"fault 0:0 kind=inquiry",
+                "fault needs sense=, status=, good-with= or never-complete"},
+        BadLine{"fault 0:0 and-later", "fault needs sense=, status=, good-with= or never-complete"},
+        BadLine{"fault 0:0 good-with=some", "good-with must be a byte count, not 'some'"},
         BadLine{"fault 0:0 kind=reboot sense=2/3A/00", "unknown command kind 'reboot'"},
         BadLine{"fault 0:0 sense=12/3A/00",
                 "sense must be K/ASC/ASCQ in hexadecimal, not '12/3A/00'"},
@@ -127,6 +136,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"fault 0:0 colour=red never-complete", "unknown key 'colour'"},
         BadLine{"fault 0:0 kind never-complete", "expected key=value, not 'kind'"},
         BadLine{"fault 0:0 never-complete=yes", "unknown key 'never-complete'"}));
+
+// Eight drives of 16 MiB take 256 MiB of flash and buffers; the line of a ninth is named.
+TEST(Config, AllDrivesTogetherHoldAtMost256MiB) {
+  std::string text;
+  for (int target = 0; target < 8; ++target)
+    text += "vyk 0:" + std::to_string(target) + " flash=16M\n";
+  ASSERT_TRUE(ParseConfig(text, "bus.conf").ok);
+
+  const ConfigResult result = ParseConfig(text + "disk 1:0 flash=1\n", "bus.conf");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error,
+            "bus.conf:9: the drives so far hold more than 256 MiB of flash and buffers");
+}
 
 TEST(Config, MissingFileIsNamed) {
   const ConfigResult result = LoadConfigFile("/nonexistent/bus.conf");

@@ -187,12 +187,16 @@ TEST(Drive, BrickedDriveAnswersNothing) {
   }
 }
 
+// The reset after programming sets the unit attention from the configuration.
 TEST(Drive, UnitAttentionLastsTheConfiguredNumberOfCommands) {
   DriveConfig config;
   config.mediumPresent = true;
+  config.flashSize = 0x1000;
   config.unitAttentionCommands = 3;
   Drive drive(config);
-  drive.state().unitAttention = 3;
+  ASSERT_EQ(Send(drive, kTur).outcome.status, aspi::SS_COMP);  // none before the reset
+  ASSERT_EQ(Send(drive, WriteBlock(0, 16), Out, 16).outcome.status, aspi::SS_COMP);
+  ASSERT_EQ(Send(drive, CommitBlock(0, 16)).outcome.status, aspi::SS_COMP);
   std::vector<bool> results;
   for (int i = 0; i < 5; ++i) {
     results.push_back(Send(drive, kTur).outcome.status == aspi::SS_COMP);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -214,6 +215,42 @@ TEST(Faults, FireByKindOccurrenceAndReset) {
     EXPECT_EQ(trace[i].injected, steps[i].injected) << i;
     EXPECT_EQ(trace[i].hasSense, steps[i].status == aspi::SS_ERR) << i;
   }
+}
+
+// A drive that ends a data-in with good status after its first bytes, from one command on.
+TEST(Faults, GoodWithBytesMovesOnlyTheFirstBytesOfADataIn) {
+  Manager manager(TwoAdapters(), Completion::BeforeReturn);
+  Fault shortRead = GoodWithBytes(CommandKind::Any, 2, 5);
+  shortRead.andLater = true;
+  manager.AddFault(shortRead);
+
+  const std::vector<std::uint8_t> inquiry{kOpInquiry, 0, 0, 0, 36};
+  struct Step {
+    std::vector<std::uint8_t> cdb;
+    std::uint8_t flags;
+    std::uint32_t length;
+    std::size_t moved;  // bytes of the buffer the command wrote
+    bool injected;
+  };
+  const Step steps[] = {
+      {inquiry, aspi::SRB_DIR_IN, 36, 36, false},
+      {inquiry, aspi::SRB_DIR_IN, 36, 5, true},
+      {{kOpTestUnitReady}, 0, 0, 0, false},  // nothing to cut short
+      {inquiry, aspi::SRB_DIR_IN, 36, 5, true},
+  };
+  for (const Step& step : steps) {
+    Request r(1, 3, step.cdb, step.flags, step.length);
+    manager.Send(&r.srb);
+    EXPECT_EQ(r.srb.SRB_Status, aspi::SS_COMP);
+    const auto untouched =
+        std::find_if(r.buffer.begin(), r.buffer.end(), [](std::uint8_t b) { return b == 0xEE; });
+    EXPECT_EQ(static_cast<std::size_t>(untouched - r.buffer.begin()), step.moved);
+    EXPECT_TRUE(std::all_of(untouched, r.buffer.end(), [](std::uint8_t b) { return b == 0xEE; }));
+  }
+  const std::vector<TraceEntry> trace = manager.TraceEntries();
+  ASSERT_EQ(trace.size(), std::size(steps));
+  for (std::size_t i = 0; i < trace.size(); ++i)
+    EXPECT_EQ(trace[i].injected, steps[i].injected) << i;
 }
 
 TEST(Manager, AbortOfAnUnknownRequestFails) {

@@ -114,11 +114,20 @@ TEST(LoadableSimulator, DefaultDriveTakesTheUpdateAndKeepsItForTheNextRun) {
   EXPECT_TRUE(unitAttention);
 }
 
+TEST(LoadableSimulator, AStateDirectoryThatIsNotThereIsNamedAtStart) {
+  TempDir dir;
+  const std::string missing = dir.File("missing");
+  EXPECT_EQ(Probe("BRISOLT_SIM_STATE='" + missing + "'", "revision"),
+            "simulated ASPI manager: state directory " + missing +
+                ": No such file or directory; drive state is not kept between runs\n"
+                "revision DU05\n");
+}
+
 // The library goes while one request runs and one waits: the running one ends with its own
 // result, the waiting one as aborted, and both are in the trace.
 TEST(LoadableSimulator, ReleaseEndsAndTracesTheRequestsStillOutstanding) {
   TempDir dir;
-  std::ofstream(dir.File("bus.conf")) << "vyk 0:0 latency=200\n";
+  std::ofstream(dir.File("bus.conf")) << "vyk 0:0 latency=200 medium=present\n";
   const std::string output = Probe("BRISOLT_SIM_CONFIG='" + dir.File("bus.conf") +
                                        "' BRISOLT_SIM_TRACE='" + dir.File("trace.tsv") + "'",
                                    "release-busy");

@@ -5,6 +5,9 @@
 
 #include "aspi/abi.h"
 #include "os/os.h"
+#include "os/posix.h"
+#include "tests/aspi/temp_dir.h"
+#include "tests/support/current_directory.h"
 
 namespace {
 
@@ -40,6 +43,52 @@ TEST(NativeServices, LoadsBindsAndReleasesALibrary) {
   const std::uint32_t support = reinterpret_cast<aspi::GetASPI32SupportInfoFn>(info)();
   EXPECT_EQ(support, aspi::SupportInfo(1, aspi::SS_COMP));
   services.ReleaseLibrary(library);
+}
+
+// The program's directory from the link to its own file. When the link is missing or names
+// no directory, the directory is unknown: empty, never the current directory.
+struct LinkCase {
+  const char* name;
+  const char* target;  // null: no link at all
+  const char* directory;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ProgramDirectoryFromLink : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(ProgramDirectoryFromLink, IsTheLinkedFilesDirectoryOrNothing) {
+  testing_support::TempDir dir;
+  const std::string link = dir.File("exe");
+  if (GetParam().target != nullptr) {
+    ASSERT_EQ(::symlink(GetParam().target, link.c_str()), 0);
+  }
+  const auto services = os::PosixServicesFindingProgramThrough(link);
+  test_support::CurrentDirectory here(dir.path());
+  EXPECT_EQ(services->ProgramDirectory(), GetParam().directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, ProgramDirectoryFromLink,
+    ::testing::Values(LinkCase{"Missing", nullptr, ""}, LinkCase{"BareName", "brisolt", ""},
+                      LinkCase{"AtTheRoot", "/brisolt", "/"},
+                      LinkCase{"Deep", "/opt/brisolt/bin/brisolt", "/opt/brisolt/bin"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Only a full path is loaded: a name relative to the current directory is refused even when
+// the library lies right there.
+TEST(NativeServices, LoadsNothingByARelativePath) {
+  const std::string module = BRISOLT_SIM_MODULE_PATH;
+  const std::string name = module.substr(module.rfind('/') + 1);
+  test_support::CurrentDirectory here(module.substr(0, module.rfind('/')));
+  os::Services& services = os::NativeServices();
+  for (const std::string& path : {name, "./" + name, "../sim/" + name}) {
+    const os::LibraryHandle library = services.LoadLibrary(path);
+    EXPECT_EQ(library, nullptr) << path;
+    services.ReleaseLibrary(library);
+  }
 }
 
 }  // namespace

@@ -28,6 +28,36 @@ CleanRun OneDrive(const char* name, char letter, std::uint32_t flashSize, bool s
   return {name, letter, signedImage, {At(0, 0, Vyk(letter, flashSize))}};
 }
 
+DriveConfig DriveFailing(char letter, Unfit check) {
+  DriveConfig d = Vyk(letter, k2M);
+  switch (check) {
+    case Unfit::kFlashSize:
+      d.flashSize = k2M / 2;
+      break;
+    case Unfit::kGate:
+      d.regionCharacter = 'X';
+      break;
+    case Unfit::kRegion:
+      d.regionPairs = {0x45, 0xBA, 0x00, 0xFF, 0x00, 0xFF};
+      break;
+  }
+  return d;
+}
+
+// Matching drives that each fail one check of their own beside one that takes the image. The
+// selected drive is withdrawn and hands the selection on; the drive of another region is
+// checked right after the one that fits, whose block is then still in the buffer.
+CleanRun UnfitCandidates() {
+  const std::vector<UnfitDrive> unfit = {{0, 0, Unfit::kRegion},
+                                         {0, 2, Unfit::kRegion},
+                                         {0, 3, Unfit::kGate},
+                                         {0, 4, Unfit::kFlashSize}};
+  CleanRun run{"UnfitCandidates", 'D', true, {At(0, 1, Vyk('D', k2M))}, unfit};
+  for (const UnfitDrive& u : unfit)
+    run.drives.push_back(At(u.adapter, u.target, DriveFailing('D', u.fails)));
+  return run;
+}
+
 const std::vector<CleanRun> kCleanRuns = {
     OneDrive("MF", 'M', 0x20000),
     OneDrive("WC", 'C', 0x10000),
@@ -47,6 +77,7 @@ const std::vector<CleanRun> kCleanRuns = {
      true,
      {At(0, 0, Vyk('D', k2M)), At(0, 1, scenario::OtherMakersDrive()), At(0, 2, Vyk('D', k2M)),
       At(1, 0, Vyk('D', k2M))}},
+    UnfitCandidates(),
 };
 
 }  // namespace

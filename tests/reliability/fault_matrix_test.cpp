@@ -27,6 +27,8 @@ using aspi::sim::Fault;
 struct FaultRow {
   const char* name;
   Fault (*make)(std::uint32_t n);
+  // The fault changes only data-in requests: it starts at one of those.
+  bool atDataInOnly = false;
 };
 
 template <std::uint8_t kKey, std::uint8_t kAsc, std::uint8_t kAscq>
@@ -47,16 +49,26 @@ const std::vector<FaultRow> kFaultTable = {
      }},
     {"never completes",
      [](std::uint32_t n) { return aspi::sim::NeverComplete(aspi::sim::CommandKind::Any, n); }},
+    // Good status with only the first eight bytes, from this data-in on: every later read of
+    // every drive is cut short as well, so that what a short read left behind is read again.
+    {"good with 8 bytes from here on",
+     [](std::uint32_t n) {
+       Fault f = aspi::sim::GoodWithBytes(aspi::sim::CommandKind::Any, n, 8);
+       f.andLater = true;
+       return f;
+     },
+     true},
 };
 
 // Which faults each request index gets. A long run of the same command to the same drive
 // (the chunks of an upload) meets the program in the same state at every step between its
 // first two and its last two requests: those four and the middle one get the whole fault
 // table, every other request of the run one row of it, in turn. Every request outside such
-// runs gets the whole table.
+// runs gets the whole table. A row that changes only data-in requests starts only at one.
 struct Cell {
   std::uint32_t n;  // the request's occurrence, from 1
   bool wholeTable;
+  bool dataIn;
 };
 
 std::vector<Cell> CellsOf(const std::vector<aspi::sim::TraceEntry>& trace) {
@@ -73,11 +85,24 @@ std::vector<Cell> CellsOf(const std::vector<aspi::sim::TraceEntry>& trace) {
     for (std::size_t i = begin; i < end; ++i) {
       const std::size_t at = i - begin;
       const bool whole = length < kLongRun || at < 2 || at + 2 >= length || at == length / 2;
-      cells.push_back({static_cast<std::uint32_t>(i + 1), whole});
+      cells.push_back({static_cast<std::uint32_t>(i + 1), whole,
+                       trace[i].direction == aspi::sim::Direction::In});
     }
     begin = end;
   }
   return cells;
+}
+
+// The rows a cell gets: those that can start at its request, all of them or one in turn.
+std::vector<std::size_t> RowsFor(const Cell& cell) {
+  std::vector<std::size_t> rows;
+  for (std::size_t r = 0; r < kFaultTable.size(); ++r) {
+    if (cell.dataIn || !kFaultTable[r].atDataInOnly)
+      rows.push_back(r);
+  }
+  if (!cell.wholeTable)
+    rows = {rows[cell.n % rows.size()]};
+  return rows;
 }
 
 // Every run builds its bus afresh: megabytes of flash and buffer for each drive. Kept in the
@@ -105,9 +130,7 @@ TEST(FaultMatrix, EveryRequestOfEveryUpdateFailedEveryWay) {
 
     std::size_t failedRows = 0;
     for (const Cell& cell : CellsOf(reference.trace)) {
-      for (std::size_t r = 0; r < kFaultTable.size(); ++r) {
-        if (!cell.wholeTable && r != cell.n % kFaultTable.size())
-          continue;
+      for (const std::size_t r : RowsFor(cell)) {
         const FaultRow& row = kFaultTable[r];
         const std::uint32_t n = cell.n;
         const std::string what = std::string(clean.name) + ", request " + std::to_string(n) + " (" +

@@ -1,6 +1,7 @@
 #include "tests/reliability/run_checks.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <set>
 #include <utility>
@@ -103,6 +104,33 @@ void CheckDrives(const MatrixProgram& s, const std::vector<TraceEntry>& trace, P
   }
 }
 
+// By Unfit, in its order.
+constexpr std::array<const char*, 3> kCheckNames = {"flash-size", "gate", "region"};
+
+// A drive that fails its own flash-size, gate or region check is never sent a buffer write, a
+// commit or a finish, whatever bytes other drives or earlier commands left behind. The one
+// way past such a check is the gate's own rule: a gate read that fails refuses nothing.
+void CheckUnfitDrives(const CleanRun& run, const std::vector<TraceEntry>& trace,
+                      Problems& problems) {
+  for (const UnfitDrive& u : run.unfit) {
+    bool blockReadFailed = false;
+    std::size_t sent = 0;
+    for (const TraceEntry& e : trace) {
+      if (AddressOf(e) != Address{u.adapter, u.target})
+        continue;
+      if (e.kind == CommandKind::ReadVendorBlock && e.status != aspi::SS_COMP)
+        blockReadFailed = true;
+      if (e.kind == CommandKind::WriteBufferChunk || IsProgramming(e.kind))
+        ++sent;
+    }
+    if (sent > 0 && !(u.fails == Unfit::kGate && blockReadFailed)) {
+      problems.push_back("drive " + Describe({u.adapter, u.target}) + " fails its own " +
+                         kCheckNames[static_cast<std::size_t>(u.fails)] + " check but was sent " +
+                         std::to_string(sent) + " writes, commits or finishes");
+    }
+  }
+}
+
 // Success is reported only when every drive that was sent the image took all of it.
 void CheckSuccess(const MatrixProgram& s, const std::vector<TraceEntry>& trace,
                   const std::string& tag, Problems& problems) {
@@ -191,6 +219,7 @@ RunRecord RunScenario(const CleanRun& run, const std::optional<aspi::sim::Fault>
   CheckEnding(s, exitCode, record.problems);
   CheckMessages(s, messagesAtClick, log.messagesBefore(), record.problems);
   CheckDrives(s, record.trace, record.problems);
+  CheckUnfitDrives(run, record.trace, record.problems);
   if (record.completed)
     CheckSuccess(s, record.trace, tag, record.problems);
   if (fault)

@@ -20,12 +20,23 @@ inline constexpr std::uint64_t kClickMs = 1'000;
 // three passes and the watchdog well under five more.
 inline constexpr std::uint64_t kRunBoundMs = 15 * 60 * 1'000;
 
-// A clean update: the image's model letter (tag "<letter>U07") and the drives on the bus.
+// The check of its own that a matching drive fails, so that it must not be sent the image.
+enum class Unfit : std::uint8_t { kFlashSize, kGate, kRegion };
+
+struct UnfitDrive {
+  std::uint8_t adapter;
+  std::uint8_t target;
+  Unfit fails;
+};
+
+// A clean update: the image's model letter (tag "<letter>U07"), the drives on the bus, and
+// those of them that fail one of their own checks.
 struct CleanRun {
   const char* name;
   char letter;
   bool signedImage;
   std::vector<aspi::sim::PlacedDrive> drives;
+  std::vector<UnfitDrive> unfit = {};
 };
 
 struct RunRecord {

@@ -90,15 +90,33 @@ TEST(ExecuteCommand, CopiesSenseAfterEveryCommand) {
   EXPECT_EQ(t.SenseCopy[13], 0x00);
   const auto afterFailure = t.SenseCopy;
 
-  // A success writes no sense: the copy repeats the failure's.
+  // A success writes no sense, and the copy is still taken: it repeats the failure's sense,
+  // which the request's sense area still holds, whatever the copy held before.
+  t.SenseCopy.fill(0xEE);
   transport::PrepareCommand(t);
   EXPECT_TRUE(transport::ExecuteCommand(t));
   EXPECT_EQ(t.SenseCopy, afterFailure);
 }
 
-TEST(ExecuteCommand, ShortDataInLeavesTheRestOfTheBufferAlone) {
-  Rig rig(DriveWith({[](const Exchange& e) {
-    const std::vector<std::uint8_t> reply(84, 0x11);
+// A data-in changes DataBuffer only up to the length it asked for. ASPI has no residual: a
+// drive may end a data-in with good status after fewer bytes than it was asked for, and what
+// it did not send must not be an earlier command's bytes, so it reads as zero.
+struct DataInCase {
+  const char* name;
+  std::size_t replied;  // bytes the drive has to give
+  std::uint32_t asked;
+};
+
+void PrintTo(const DataInCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DataIn : public ::testing::TestWithParam<DataInCase> {};
+
+TEST_P(DataIn, ChangesTheBufferOnlyAsFarAsItAsked) {
+  const DataInCase& c = GetParam();
+  Rig rig(DriveWith({[&](const Exchange& e) {
+    const std::vector<std::uint8_t> reply(c.replied, 0x11);
     return e.Reply(reply, e.length());
   }}));
   ASSERT_TRUE(transport::LoadAspi(*rig.t));
@@ -107,14 +125,24 @@ TEST(ExecuteCommand, ShortDataInLeavesTheRestOfTheBufferAlone) {
 
   transport::PrepareCommand(t);
   t.CommandRequest.SRB_Flags = aspi::SRB_DIR_IN;
-  t.CommandRequest.SRB_BufLen = 4;
+  t.CommandRequest.SRB_BufLen = c.asked;
   t.CommandRequest.CDBByte[0] = 0xF3;
   ASSERT_TRUE(transport::ExecuteCommand(t));
 
-  EXPECT_EQ(std::count(t.DataBuffer.begin(), t.DataBuffer.begin() + 4, 0x11), 4);
-  EXPECT_EQ(std::count(t.DataBuffer.begin() + 4, t.DataBuffer.end(), 0xAA),
-            static_cast<std::ptrdiff_t>(t.DataBuffer.size() - 4));
+  const auto sent = static_cast<std::ptrdiff_t>(std::min<std::size_t>(c.replied, c.asked));
+  const auto asked = static_cast<std::ptrdiff_t>(c.asked);
+  const auto begin = t.DataBuffer.begin();
+  EXPECT_EQ(std::count(begin, begin + sent, 0x11), sent);
+  EXPECT_EQ(std::count(begin + sent, begin + asked, 0x00), asked - sent);
+  EXPECT_EQ(std::count(begin + asked, t.DataBuffer.end(), 0xAA),
+            static_cast<std::ptrdiff_t>(t.DataBuffer.size()) - asked);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, DataIn,
+                         ::testing::Values(DataInCase{"DriveHasMoreThanAsked", 84, 4},
+                                           DataInCase{"DriveEndsEarly", 3, 128},
+                                           DataInCase{"DriveSendsNothing", 0, 36}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExecuteCommand, ProcessesMessagesOnceAfterCompletion) {
   std::uint64_t processedDuringCommand = 99;

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "os/os.h"
+#include "os/posix.h"
+#include "tests/support/current_directory.h"
 #include "tests/support/native_services_in.h"
 #include "tests/transport/fake_pump.h"
 #include "transport/transport.h"
@@ -40,6 +42,21 @@ TEST(NativeModule, LoadsDiscoversAndAnswersInquiry) {
   transport::ReleaseAspi(*t);
   EXPECT_EQ(services.loads, 1);
   EXPECT_EQ(services.releases, 1);
+}
+
+// A system that cannot say where the program lies: the manager is looked for nowhere, not in
+// the current directory, even when one of its name is there.
+TEST(NativeModule, UnknownProgramDirectoryLoadsNoManagerFromTheCurrentDirectory) {
+  const auto services = os::PosixServicesFindingProgramThrough("/nonexistent/exe");
+  test_support::CurrentDirectory here(ModuleDirectory());
+  testing_support::FakePump pump;
+  auto t = std::make_unique<transport::Transport>();
+  t->os = services.get();
+  t->pump = &pump;
+
+  EXPECT_EQ(services->ProgramDirectory(), "");
+  EXPECT_FALSE(transport::LoadAspi(*t));
+  EXPECT_EQ(t->AspiModule, nullptr);
 }
 
 }  // namespace

@@ -126,6 +126,49 @@ TEST(CandidatesTest, EachPassJudgesItsOwnDrive) {
       (std::vector<Shown>{kPromptYes, {Message::kOlderFirmware, ModalResult::kYes}, kCompleted}));
 }
 
+// The selected drive is withdrawn and the second drive takes over the selection, then fails
+// its own capability check: start-up ends as that check's failure does, and the Update click
+// flashes nothing.
+struct TakeOverCase {
+  const char* name;
+  CommandKind kind;
+  std::uint32_t occurrence;  // of that kind on the second drive
+};
+
+void PrintTo(const TakeOverCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TakeOverTest : public ::testing::TestWithParam<TakeOverCase> {};
+
+TEST_P(TakeOverTest, ADriveThatFailsItsCheckAfterTakingOverIsNeverFlashed) {
+  Scenario s;
+  DriveConfig withdrawn = VykDrive('D', "DU05");
+  withdrawn.regionPairs = {0x45, 0xBA, 0x00, 0xFF, 0x00, 0xFF};
+  aspi::sim::Fault fault =
+      FailWithSense(GetParam().kind, GetParam().occurrence, sense::kInvalidFieldInCdb);
+  fault.target = 1;
+  s.Drive(0, 0, withdrawn).Drive(0, 1, VykDrive('D', "DU05")).Fault(fault);
+  s.Answer(ModalResult::kYes).Answer(ModalResult::kOk).ClickUpdateAt().Answer(ModalResult::kOk);
+
+  EXPECT_EQ(s.Run(), 0);
+  EXPECT_EQ(s.Messages(), (std::vector<Shown>{kPromptYes,
+                                              {Message::kNoVendorSupport, ModalResult::kOk},
+                                              {Message::kModelMismatch, ModalResult::kOk}}));
+  EXPECT_EQ(s.Control("cbDrv").itemIndex, 1);
+  EXPECT_TRUE(s.Sent(CommandKind::WriteBufferChunk).empty());
+  EXPECT_TRUE(s.Sent(CommandKind::CommitFlash).empty());
+  EXPECT_EQ(s.DriveAt(0, 1).state().revision, "DU05");
+}
+
+// The second drive's block is read for the gate and the regions, then for its capability
+// check; its drive information once in the scan, then in the check.
+INSTANTIATE_TEST_SUITE_P(
+    EitherRead, TakeOverTest,
+    ::testing::Values(TakeOverCase{"BlockReadFails", CommandKind::ReadVendorBlock, 3},
+                      TakeOverCase{"DriveInfoFails", CommandKind::ReadDriveInfo, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct WithdrawCase {
   const char* name;
   std::function<void(DriveConfig& selected, DriveConfig& other)> setup;
@@ -133,6 +176,7 @@ struct WithdrawCase {
   int selectedAtEnd;
   char letter = 'D';
   bool signedImage = true;
+  std::vector<aspi::sim::Fault> faults = {};
 };
 
 void PrintTo(const WithdrawCase& c, std::ostream* os) {
@@ -149,6 +193,8 @@ TEST_P(WithdrawTest, ADriveThatWouldNotTakeTheImageIsNeverSentIt) {
   DriveConfig second = first;
   c.setup(first, second);
   s.Drive(0, 0, first).Drive(0, 1, second).Answer(ModalResult::kYes).ClickUpdateAt();
+  for (const aspi::sim::Fault& f : c.faults)
+    s.Fault(f);
   s.Answer(ModalResult::kOk);
 
   EXPECT_EQ(s.Run(), 0);
@@ -167,6 +213,14 @@ TEST_P(WithdrawTest, ADriveThatWouldNotTakeTheImageIsNeverSentIt) {
 
 const std::array<std::uint8_t, 6> kOtherRegion{0x45, 0xBA, 0x00, 0xFF, 0x00, 0xFF};
 
+// The second drive ends every block read with good status after its first eight bytes: the
+// first drive's block, read just before, is still in the buffer behind them.
+aspi::sim::Fault SecondDriveAnswersBlockReadsShort() {
+  aspi::sim::Fault f = aspi::sim::GoodWithBytes(CommandKind::ReadVendorBlock, 0, 8);
+  f.target = 1;
+  return f;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EveryCheck, WithdrawTest,
     ::testing::Values(
@@ -182,6 +236,13 @@ INSTANTIATE_TEST_SUITE_P(
                      [](DriveConfig&, DriveConfig& o) { o.regionPairs = kOtherRegion; },
                      {0},
                      0},
+        WithdrawCase{"OtherDriveOfAnotherRegionAnsweringShort",
+                     [](DriveConfig&, DriveConfig& o) { o.regionPairs = kOtherRegion; },
+                     {0},
+                     0,
+                     'D',
+                     true,
+                     {SecondDriveAnswersBlockReadsShort()}},
         WithdrawCase{"OtherDriveBlockTooShortForItsRegion",
                      [](DriveConfig&, DriveConfig& o) { o.vendorBlockLength = 64; },
                      {0},

@@ -63,5 +63,35 @@ INSTANTIATE_TEST_SUITE_P(
                       FamilyCase{"BDL_Unsigned", 'L', false, image::Slot::A, 0, kImageEnd, 60}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// B, D, L send the image with its header, C3D7Fh bytes, rounded up to an even length: 24 whole
+// chunks and a last piece of 3D80h at C0000h, in either image mode. No data-out is odd.
+class WholeImageTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WholeImageTest, GoesOutInEvenPiecesEndingWithTheRoundedRest) {
+  Scenario s(tools::TestImageOptions{.tag = "BU07", .isSigned = GetParam()});
+  s.Drive(0, 0, VykDrive('B', "BU05")).Answer(ModalResult::kYes).ClickUpdateAt();
+  s.Answer(ModalResult::kOk);
+
+  EXPECT_EQ(s.Run(), 0);
+  for (const auto& e : s.Trace()) {
+    if (e.direction == aspi::sim::Direction::Out) {
+      EXPECT_EQ(e.length % 2, 0u) << e.length;
+    }
+  }
+  const auto writes = s.Sent(CommandKind::WriteBufferChunk);
+  ASSERT_EQ(writes.size(), 25u);
+  const auto& last = writes.back();
+  const std::uint32_t address = static_cast<std::uint32_t>(last.cdb[4]) << 24 |
+                                static_cast<std::uint32_t>(last.cdb[5]) << 16 |
+                                static_cast<std::uint32_t>(last.cdb[6]) << 8 | last.cdb[7];
+  EXPECT_EQ(address, 0xC0000u);
+  EXPECT_EQ(last.length, 0x3D80u);
+  EXPECT_EQ(last.cdb[8] << 8 | last.cdb[9], 0x3D80);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothImageModes, WholeImageTest, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "ImageMode2" : "ImageMode1");
+});
+
 }  // namespace
 }  // namespace scenario

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "tests/update/scenario.h"
+#include "update/candidate_checks.h"
 
 namespace scenario {
 namespace {
@@ -225,6 +226,67 @@ INSTANTIATE_TEST_SUITE_P(
             {Message::kCompleted},
             true,
             [](const Scenario& s) { EXPECT_GT(CountOf(s, CommandKind::TestUnitReady), 1000u); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The gate refuses exactly seven characters; every other byte lets the drive through.
+TEST(Gate, RefusesExactlyItsSevenCharacters) {
+  const std::string refused = "NnJjXx-";
+  for (int c = 0; c < 256; ++c) {
+    const bool inSet = refused.find(static_cast<char>(c)) != std::string::npos;
+    EXPECT_EQ(update::FailsGate(static_cast<std::uint8_t>(c)), inSet) << "character " << c;
+  }
+}
+
+// The two loops that repeat a command, each failed once with sense that must not end it or
+// must end it. The stop loop of B, D, L ends on 2/3A/00 alone: after another qualifier or
+// another key with the same code the command goes again, and the drive (without a medium) then
+// answers 2/3A/00. The unit-attention loop goes on only while byte 2 of the sense is 6: any
+// other failure of the first TEST UNIT READY ends it at once, a unit attention with a flag bit
+// (46h) as well.
+struct LoopCase {
+  const char* name;
+  char letter;
+  CommandKind kind;
+  aspi::sim::Sense sense;
+  std::size_t sent;  // commands of that kind in the whole run
+};
+
+void PrintTo(const LoopCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LoopTest : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(LoopTest, EndsOnlyOnItsOwnSense) {
+  const LoopCase& c = GetParam();
+  const std::string tag = std::string(1, c.letter) + "U07";
+  Scenario s(tools::TestImageOptions{.tag = tag});
+  s.Drive(0, 0, VykDrive(c.letter, (std::string(1, c.letter) + "U05").c_str()))
+      .Fault(FailWithSense(c.kind, 1, c.sense))
+      .Answer(ModalResult::kYes)
+      .ClickUpdateAt()
+      .Answer(ModalResult::kOk);
+
+  EXPECT_EQ(s.Run(), 0);
+  EXPECT_EQ(s.Messages().back().message, Message::kCompleted);
+  EXPECT_EQ(CountOf(s, c.kind), c.sent);
+  EXPECT_EQ(s.DriveAt(0, 0).state().revision, tag);
+}
+
+constexpr CommandKind kStop = CommandKind::StartStopUnit;
+constexpr CommandKind kTur = CommandKind::TestUnitReady;
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherSense, LoopTest,
+    ::testing::Values(LoopCase{"StopLoopGoesOnAfter_2_3A_01", 'D', kStop, {0x02, 0x3A, 0x01}, 2},
+                      LoopCase{"StopLoopGoesOnAfter_2_3A_02", 'D', kStop, {0x02, 0x3A, 0x02}, 2},
+                      LoopCase{"StopLoopGoesOnAfter_5_3A_00", 'D', kStop, {0x05, 0x3A, 0x00}, 2},
+                      LoopCase{"UnitAttentionLoopEndsOn_3_11_00", 'U', kTur, {0x03, 0x11, 0x00}, 1},
+                      LoopCase{"UnitAttentionLoopEndsOn_4_44_00", 'U', kTur, {0x04, 0x44, 0x00}, 1},
+                      LoopCase{"UnitAttentionLoopEndsOn_5_24_00", 'U', kTur, {0x05, 0x24, 0x00}, 1},
+                      LoopCase{"UnitAttentionLoopEndsOn_B_00_00", 'U', kTur, {0x0B, 0x00, 0x00}, 1},
+                      LoopCase{
+                          "UnitAttentionLoopEndsOn_46_29_00", 'U', kTur, {0x46, 0x29, 0x00}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
