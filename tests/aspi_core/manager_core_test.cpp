@@ -358,8 +358,11 @@ TEST(ManagerCore, CarriesOutTheRequestAsItWasChecked) {
   EXPECT_EQ(got.SRB_Target, checked.SRB_Target);
   EXPECT_EQ(got.SRB_Lun, checked.SRB_Lun);
   EXPECT_EQ(got.SRB_Flags, checked.SRB_Flags);
-  EXPECT_EQ(got.SRB_BufLen, checked.SRB_BufLen);
-  EXPECT_EQ(got.SRB_BufPointer, changed.buffer.data());
+  // The record is byte-packed: its wider fields are compared by value, never bound to a
+  // reference at their unaligned place.
+  EXPECT_EQ(std::uint32_t{got.SRB_BufLen}, std::uint32_t{checked.SRB_BufLen});
+  EXPECT_EQ(static_cast<const void*>(got.SRB_BufPointer),
+            static_cast<const void*>(changed.buffer.data()));
   EXPECT_EQ(got.SRB_SenseLen, checked.SRB_SenseLen);
   EXPECT_EQ(got.SRB_CDBLen, checked.SRB_CDBLen);
   EXPECT_TRUE(std::equal(std::begin(got.CDBByte), std::end(got.CDBByte), checked.CDBByte));
