@@ -235,7 +235,7 @@ struct VendorRow {
   Row row;
 };
 
-using enum Direction;
+using enum aspi::core::Direction;  // the enum itself: clang 14 takes no alias here
 using enum LengthFrom;
 
 constexpr std::array<VendorRow, 8> kVendorRows{{

@@ -77,7 +77,7 @@ std::vector<std::uint8_t> Text(const char* text) {
 }
 
 using enum State;
-using enum Direction;
+using enum aspi::core::Direction;  // the enum itself: clang 14 takes no alias here
 
 const CommandCase kCases[] = {
     // Standard commands.
