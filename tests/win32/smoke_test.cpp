@@ -1,8 +1,9 @@
 // brisolt.exe as a user runs it, beside the simulated manager built as wnaspi32.dll, in a
 // directory whose name is not ASCII and started from another working directory: the rights
 // prompt, a second start while the first runs (once at the prompt, once minimised), Update,
-// the success message and exit code 0. Beside a window that only carries its title, it starts
-// and shows the ASPI failure. The test is a separate process that drives the program's windows as a person
+// the success message and exit code 0. Beside the manager that ships with it and without a
+// drive, or beside a window that only carries its title, it starts and shows the ASPI
+// failure. The test is a separate process that drives the program's windows as a person
 // would.
 #include <gtest/gtest.h>
 
@@ -107,6 +108,14 @@ TEST(Smoke, AWindowOfAnotherClassWithTheProgramsTitleDoesNotKeepItFromStarting) 
 
   ::DestroyWindow(folder);
   ::UnregisterClassW(folderClass.lpszClassName, folderClass.hInstance);
+}
+
+// The manager that ships beside the program, on a machine without an optical drive.
+TEST(Smoke, BesideOurPassThroughManagerWithoutADriveTheProgramShowsTheAspiFailure) {
+  const TempDirectory dir(L"Brisolt ohne Laufwerk");
+  ASSERT_TRUE(dir.Add(NativePath(BRISOLT_EXECUTABLE), L"brisolt.exe"));
+  ASSERT_TRUE(dir.Add(NativePath(BRISOLT_SPTI_DLL), L"wnaspi32.dll"));
+  ExpectAspiFailureAndExitZero(dir);
 }
 
 TEST(Smoke, UpdateFromANonAsciiDirectoryEndsWithTheSuccessMessageAndExitCodeZero) {
