@@ -5,6 +5,7 @@
 
 #include "ui/desktop.h"
 #include "ui/qt/qt_widget_set.h"
+#include "ui/qt/single_instance.h"
 #include "ui/qt/start_checks.h"
 
 namespace ui {
@@ -16,6 +17,7 @@ int RunOnDesktop(int argc, char** argv, const ProgramInfo& info, DesktopProgram 
   if (!qt::DisplayNamed(info)) {
     return qt::kNoDisplayStatus;
   }
+  qt::SettleRuntimeDirectory();
   // The program takes no arguments: Qt sees the program's name and nothing else.
   int qtArgc = 1;
   std::optional<QApplication> application;
