@@ -1,9 +1,9 @@
-#include "aspi/sg/timeouts.h"
+#include "aspi/core/timeouts.h"
 
 #include <algorithm>
 #include <array>
 
-namespace aspi::sg {
+namespace aspi::core {
 namespace {
 
 // Commands that program the flash, by their leading command block bytes: the vendor family's
@@ -30,4 +30,4 @@ std::uint32_t TimeoutFor(std::span<const std::uint8_t> cdb) {
   return kCommandTimeoutMs;
 }
 
-}  // namespace aspi::sg
+}  // namespace aspi::core
