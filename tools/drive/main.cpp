@@ -4,6 +4,7 @@
 // removes what it configured. Its environment is the simulated manager's:
 //   BRISOLT_SIM_CONFIG  the bus description (aspi/sim/README.md); without it, one default drive
 //   BRISOLT_SIM_TRACE   a file that gets one line per command the kernel passed, appended
+//   BRISOLT_SIM_STATE   a directory that keeps each drive's flash and revision between runs
 // Every drive of the description is served, the other makers' drives and disks too.
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "aspi/sim/config.h"
+#include "aspi/sim/drive.h"
+#include "aspi/sim/state.h"
 #include "aspi/sim/trace.h"
 #include "tools/drive/configfs.h"
 #include "tools/drive/ring.h"
@@ -73,6 +76,32 @@ void ServeUntilStopped(Served& s, int stop) {
   }
 }
 
+// Loads each drive's kept flash and revision, and keeps them again after each programming.
+void KeepState(const aspi::sim::BusConfig& config, aspi::sim::Bus& bus,
+               const aspi::sim::StateStore& store) {
+  if (const std::string problem = store.DirectoryProblem(); !problem.empty()) {
+    Say("state directory " + problem + "; drive state is not kept between runs");
+    return;
+  }
+  for (const aspi::sim::PlacedDrive& placed : config.drives) {
+    auto* drive = dynamic_cast<aspi::sim::Drive*>(bus.DeviceAt(placed.adapter, placed.target));
+    std::string error;
+    if (drive == nullptr) {
+      continue;
+    }
+    if (!store.Load(placed.adapter, placed.target, *drive, error)) {
+      Say(error + "; the drive starts from its configured content");
+    }
+    drive->SetOnProgrammed(
+        [&store, a = placed.adapter, t = placed.target](const aspi::sim::Drive& d) {
+          std::string problem;
+          if (!store.Save(a, t, d, problem)) {
+            Say(problem);
+          }
+        });
+  }
+}
+
 aspi::sim::BusConfig Configured(bool& ok) {
   ok = true;
   const char* path = std::getenv("BRISOLT_SIM_CONFIG");
@@ -103,6 +132,11 @@ int main() {
     return 2;
   }
   aspi::sim::Bus bus = aspi::sim::BuildBus(config);
+  std::unique_ptr<aspi::sim::StateStore> store;
+  if (const char* state = std::getenv("BRISOLT_SIM_STATE"); state != nullptr && *state) {
+    store = std::make_unique<aspi::sim::StateStore>(state);
+    KeepState(config, bus, *store);
+  }
   Shared shared;
   for (const aspi::sim::Fault& fault : config.faults) {
     shared.faults.Add(fault);
