@@ -165,9 +165,11 @@ TEST(RingTest, PaddingAtTheEndOfTheRingIsSkippedAndTheNextEntryStartsAtItsBeginn
   const std::uint32_t at = kernel.Command({0x00, 0, 0, 0, 0, 0}, {});
   EXPECT_EQ(at, kRingAt);
 
+  EXPECT_EQ(ring.Unanswered(), 1u);  // the padding is no command
   EXPECT_EQ(ring.Serve(drive), 1u);
   EXPECT_EQ(drive.cdbs.size(), 1u);
   EXPECT_EQ(kernel.Get32(kTcmu.tail), FakeKernel::EntryLength(0));
+  EXPECT_EQ(ring.Unanswered(), 0u);
 }
 
 TEST(RingTest, DataOutIsGatheredFromEveryIovecInOrder) {
@@ -312,8 +314,10 @@ TEST(RingTest, ACommandLeftUnansweredStopsAllLaterAnswers) {
 
   EXPECT_EQ(ring.Serve(drive), 0u);
   drive.reply.never = false;
+  kernel.Command({0x00, 0, 0, 0, 0, 0}, {});
   EXPECT_EQ(ring.Serve(drive), 0u);
   EXPECT_EQ(drive.cdbs.size(), 1u);
+  EXPECT_EQ(ring.Unanswered(), 3u);
   EXPECT_EQ(kernel.Get32(kTcmu.tail), 0u);
   EXPECT_EQ(ring.Problem(), "");
 }

@@ -210,6 +210,10 @@ int main() {
   }
   for (const auto& s : served) {
     s->thread.join();
+    if (const std::size_t left = s->ring->Unanswered(); left != 0) {
+      Say(std::to_string(s->address.adapter) + ":" + std::to_string(s->address.target) + " left " +
+          std::to_string(left) + " command(s) unanswered");
+    }
   }
   for (auto& s : served) {
     const DriveAddress address = s->address;

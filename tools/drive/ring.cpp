@@ -103,6 +103,30 @@ std::size_t Ring::Serve(RingHandler& handler) {
   return answered;
 }
 
+std::size_t Ring::Unanswered() const {
+  if (!problem_.empty()) {
+    return 0;
+  }
+  const std::uint32_t ringOffset = Load32(kTcmu.ringOffset);
+  const std::uint32_t ringSize = Load32(kTcmu.ringSize);
+  const std::uint32_t head = Load32(kTcmu.head);
+  std::size_t count = 0;
+  // Bounded by the most entries the ring can hold, whatever the lengths say.
+  for (std::uint32_t at = Load32(kTcmu.tail), steps = 0;
+       at != head && at < ringSize && ringSize - at >= kTcmu.headerBytes &&
+       steps < ringSize / kTcmu.alignment;
+       ++steps) {
+    const std::uint32_t lenOp = Load32(ringOffset + at + kTcmu.lenOp);
+    const std::uint32_t length = lenOp & ~kTcmu.opMask;
+    if (length < kTcmu.headerBytes || length % kTcmu.alignment != 0 || length > ringSize - at) {
+      break;
+    }
+    count += (lenOp & kTcmu.opMask) == kTcmu.opCommand ? 1 : 0;
+    at = (at + length) % ringSize;
+  }
+  return count;
+}
+
 Ring::Span Ring::IovAt(std::uint32_t at, std::uint32_t index) const {
   const std::size_t iov = at + kTcmu.iovs + std::size_t{index} * kTcmu.iovBytes;
   return {Load64(shared_, iov + kTcmu.iovBase), Load64(shared_, iov + kTcmu.iovLength)};

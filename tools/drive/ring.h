@@ -61,6 +61,10 @@ class Ring {
   // unanswered, nothing more is answered.
   std::size_t Serve(RingHandler& handler);
 
+  // Commands in the ring that have not been answered (those behind one the handler left
+  // unanswered, and any the kernel has since added).
+  std::size_t Unanswered() const;
+
  private:
   struct Span {
     std::uint64_t offset;
