@@ -320,18 +320,29 @@ bool SetGoodWith(Fault& f, std::string_view v) {
   return true;
 }
 
+bool SetTakes(Fault& f, std::string_view v) {
+  const auto bytes = Number(v, 0xFFFFFFFFu);
+  if (!bytes) {
+    return false;
+  }
+  f.action = FaultAction::PartialDataOut;
+  f.dataOutBytes = static_cast<std::uint32_t>(*bytes);
+  return true;
+}
+
 const std::array<FaultFlag, 3> kFaultFlags{{
     {"never-complete", [](Fault& f) { f.action = FaultAction::NeverComplete; }, true},
     {"after-reset", [](Fault& f) { f.sinceReset = true; }, false},
     {"and-later", [](Fault& f) { f.andLater = true; }, false},
 }};
 
-const std::array<FaultKey, 5> kFaultKeys{{
+const std::array<FaultKey, 6> kFaultKeys{{
     {"kind", &SetKind, "unknown command kind '{}'", false},
     {"occurrence", &SetOccurrence, "occurrence must be a number or every", false},
     {"sense", &SetSense, "sense must be K/ASC/ASCQ in hexadecimal, not '{}'", true},
     {"status", &SetStatus, "status must be a final ASPI status in hexadecimal", true},
     {"good-with", &SetGoodWith, "good-with must be a byte count, not '{}'", true},
+    {"takes", &SetTakes, "takes must be a byte count, not '{}'", true},
 }};
 
 std::string BadValue(const DriveKey& row, std::string_view value) {
@@ -473,7 +484,7 @@ class Parser {
       outcome = outcome || found->outcome;
     }
     if (!outcome) {
-      problem = "fault needs sense=, status=, good-with= or never-complete";
+      problem = "fault needs sense=, status=, good-with=, takes= or never-complete";
       return false;
     }
     config_.faults.push_back(fault);

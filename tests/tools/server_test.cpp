@@ -63,6 +63,16 @@ TEST(DriveServerTest, ABufferWriteTakesTheWholeChunkAndIsTracedWithItsCrc) {
   EXPECT_EQ(rig.Line(0).substr(rig.Line(0).size() - 8).find('-'), std::string::npos);
 }
 
+TEST(DriveServerTest, AChunkTheDriveTakesOnlyPartOfIsReportedAsMovedThatFar) {
+  Rig rig;
+  rig.shared.faults.Add(aspi::sim::TakesBytes(CommandKind::WriteBufferChunk, 1, 100));
+  std::vector<std::uint8_t> chunk(128, 0x5A);
+  const RingReply written = rig.Send({0xF3, 0x0F, 0x82, 0, 0, 0, 0x10, 0, 0, 0x80}, chunk);
+  EXPECT_EQ(written.scsiStatus, 0x00);
+  EXPECT_EQ(written.moved, 100u);
+  EXPECT_NE(rig.Line(0).find("\tfault"), std::string::npos);
+}
+
 TEST(DriveServerTest, AfterProgrammingTheDriveReportsUnitAttentionAsSense) {
   Rig rig;
   std::vector<std::uint8_t> chunk(0x8000, 0x11);

@@ -23,6 +23,7 @@
 #include "aspi/sim/state.h"
 #include "aspi/sim/trace.h"
 #include "tools/drive/configfs.h"
+#include "tools/drive/relinker.h"
 #include "tools/drive/ring.h"
 #include "tools/drive/server.h"
 #include "tools/drive/uio.h"
@@ -76,29 +77,42 @@ void ServeUntilStopped(Served& s, int stop) {
   }
 }
 
-// Loads each drive's kept flash and revision, and keeps them again after each programming.
-void KeepState(const aspi::sim::BusConfig& config, aspi::sim::Bus& bus,
+// Loads each drive's kept flash and revision; false when they cannot be kept.
+bool LoadState(const aspi::sim::BusConfig& config, aspi::sim::Bus& bus,
                const aspi::sim::StateStore& store) {
   if (const std::string problem = store.DirectoryProblem(); !problem.empty()) {
     Say("state directory " + problem + "; drive state is not kept between runs");
-    return;
+    return false;
   }
   for (const aspi::sim::PlacedDrive& placed : config.drives) {
     auto* drive = dynamic_cast<aspi::sim::Drive*>(bus.DeviceAt(placed.adapter, placed.target));
     std::string error;
+    if (drive != nullptr && !store.Load(placed.adapter, placed.target, *drive, error)) {
+      Say(error + "; the drive starts from its configured content");
+    }
+  }
+  return true;
+}
+
+// After each programming reset of a drive: its state kept, and its LUN probed anew, where
+// asked for.
+void WatchProgramming(const aspi::sim::BusConfig& config, aspi::sim::Bus& bus,
+                      const aspi::sim::StateStore* store, Relinker* relinker) {
+  for (const aspi::sim::PlacedDrive& placed : config.drives) {
+    auto* drive = dynamic_cast<aspi::sim::Drive*>(bus.DeviceAt(placed.adapter, placed.target));
     if (drive == nullptr) {
       continue;
     }
-    if (!store.Load(placed.adapter, placed.target, *drive, error)) {
-      Say(error + "; the drive starts from its configured content");
-    }
-    drive->SetOnProgrammed(
-        [&store, a = placed.adapter, t = placed.target](const aspi::sim::Drive& d) {
-          std::string problem;
-          if (!store.Save(a, t, d, problem)) {
-            Say(problem);
-          }
-        });
+    const DriveAddress address{placed.adapter, placed.target};
+    drive->SetOnProgrammed([store, relinker, address](const aspi::sim::Drive& d) {
+      std::string problem;
+      if (store != nullptr && !store->Save(address.adapter, address.target, d, problem)) {
+        Say(problem);
+      }
+      if (relinker != nullptr) {
+        relinker->Request(address);
+      }
+    });
   }
 }
 
@@ -118,7 +132,15 @@ aspi::sim::BusConfig Configured(bool& ok) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // --reprobe-after-programming: after each programming reset, the drive's LUN is removed
+  // and added again, so that the kernel probes it anew under a new generic node.
+  const bool reprobe = argc == 2 && std::string(argv[1]) == "--reprobe-after-programming";
+  if (argc > 1 && !reprobe) {
+    std::fprintf(stderr, "usage: %s [--reprobe-after-programming]\n", argv[0]);
+    return 2;
+  }
+
   // The signals that end the run are taken by sigwait below, in every thread's stead.
   sigset_t ending;
   sigemptyset(&ending);
@@ -135,7 +157,9 @@ int main() {
   std::unique_ptr<aspi::sim::StateStore> store;
   if (const char* state = std::getenv("BRISOLT_SIM_STATE"); state != nullptr && *state) {
     store = std::make_unique<aspi::sim::StateStore>(state);
-    KeepState(config, bus, *store);
+    if (!LoadState(config, bus, *store)) {
+      store.reset();
+    }
   }
   Shared shared;
   for (const aspi::sim::Fault& fault : config.faults) {
@@ -158,6 +182,11 @@ int main() {
   }
 
   const TargetConfig target;
+  std::unique_ptr<Relinker> relinker;
+  if (reprobe) {
+    relinker = std::make_unique<Relinker>(target);
+  }
+  WatchProgramming(config, bus, store.get(), relinker.get());
   const int stop = ::eventfd(0, EFD_CLOEXEC);
   std::vector<std::unique_ptr<Served>> served;
   int status = 0;
@@ -199,6 +228,9 @@ int main() {
     sigwait(&ending, &signal);
   }
 
+  if (relinker) {
+    relinker->Stop();
+  }
   // The LUNs go while their drives are still served (the kernel may send commands as it lets
   // go of them); then the serving ends, and the backstores go last.
   for (const auto& s : served) {

@@ -7,6 +7,7 @@
 
 #include "aspi/sim/crc32.h"
 #include "aspi/sim/exchange.h"
+#include "aspi/sim/faulted.h"
 #include "aspi/sim/kind.h"
 
 namespace drive_server {
@@ -40,15 +41,6 @@ constexpr std::array<DirectionRow, 12> kDirections{{
     {CommandKind::WriteBufferChunk, Direction::Out},
     {CommandKind::FinishFlash, Direction::None},
 }};
-
-Outcome FaultOutcome(const Fault& fault) {
-  if (fault.action == FaultAction::CheckCondition) {
-    return Exchange::Error(fault.sense);
-  }
-  Outcome outcome;
-  outcome.status = fault.status;
-  return outcome;
-}
 
 }  // namespace
 
@@ -94,17 +86,17 @@ RingReply DriveServer::Handle(const RingRequest& request) {
   if (fault && fault->action == FaultAction::NeverComplete) {
     return RingReply{.never = true};
   }
-  const bool cutShort = fault && fault->action == FaultAction::ShortDataIn;
-  const Exchange exchange(block, entry.direction, request.data,
-                          cutShort ? fault->dataInBytes : Exchange::kWholeTransfer);
-  const Outcome outcome = fault && !cutShort ? FaultOutcome(*fault) : device_.Execute(exchange);
-  entry.injected = fault && (!cutShort || entry.direction == Direction::In);
+  const aspi::sim::FaultedOutcome run =
+      aspi::sim::ExecuteUnderFault(device_, block, entry.direction, request.data, fault);
+  const Outcome& outcome = run.outcome;
+  entry.injected = run.injected;
   entry.violation = outcome.violation;
   // A drive that no longer answers its selection answers nothing through the kernel either.
   if (outcome.haStat == aspi::sim::kSelectionTimeout) {
     return RingReply{.never = true};
   }
 
+  const Exchange exchange(block, entry.direction, request.data);
   const std::uint64_t took = device_.LatencyMs(exchange) + outcome.busyMs;
   if (shared_.realTime && took != 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(took));
@@ -112,7 +104,8 @@ RingReply DriveServer::Handle(const RingRequest& request) {
 
   RingReply reply;
   reply.dataIn = entry.direction == Direction::In;
-  reply.moved = reply.dataIn ? outcome.transferred : entry.length;
+  // What the drive moved either way; a data-out it took only part of leaves a residual.
+  reply.moved = outcome.transferred;
   if (outcome.checkCondition) {
     reply.scsiStatus = kStatusCheckCondition;
     reply.senseKey = outcome.sense.key;
