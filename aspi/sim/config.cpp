@@ -310,23 +310,15 @@ bool SetStatus(Fault& f, std::string_view v) {
   return true;
 }
 
-bool SetGoodWith(Fault& f, std::string_view v) {
+// good-with= and takes=: a byte count, and the action it makes of the rule.
+template <FaultAction kAction, std::uint32_t Fault::*kBytes>
+bool SetByteCount(Fault& f, std::string_view v) {
   const auto bytes = Number(v, 0xFFFFFFFFu);
   if (!bytes) {
     return false;
   }
-  f.action = FaultAction::ShortDataIn;
-  f.dataInBytes = static_cast<std::uint32_t>(*bytes);
-  return true;
-}
-
-bool SetTakes(Fault& f, std::string_view v) {
-  const auto bytes = Number(v, 0xFFFFFFFFu);
-  if (!bytes) {
-    return false;
-  }
-  f.action = FaultAction::PartialDataOut;
-  f.dataOutBytes = static_cast<std::uint32_t>(*bytes);
+  f.action = kAction;
+  f.*kBytes = static_cast<std::uint32_t>(*bytes);
   return true;
 }
 
@@ -341,8 +333,10 @@ const std::array<FaultKey, 6> kFaultKeys{{
     {"occurrence", &SetOccurrence, "occurrence must be a number or every", false},
     {"sense", &SetSense, "sense must be K/ASC/ASCQ in hexadecimal, not '{}'", true},
     {"status", &SetStatus, "status must be a final ASPI status in hexadecimal", true},
-    {"good-with", &SetGoodWith, "good-with must be a byte count, not '{}'", true},
-    {"takes", &SetTakes, "takes must be a byte count, not '{}'", true},
+    {"good-with", &SetByteCount<FaultAction::ShortDataIn, &Fault::dataInBytes>,
+     "good-with must be a byte count, not '{}'", true},
+    {"takes", &SetByteCount<FaultAction::PartialDataOut, &Fault::dataOutBytes>,
+     "takes must be a byte count, not '{}'", true},
 }};
 
 std::string BadValue(const DriveKey& row, std::string_view value) {
