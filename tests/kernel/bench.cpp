@@ -14,31 +14,19 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "aspi/sg/sysfs.h"
 #include "commands/commands.h"
 #include "os/os.h"
+#include "tests/support/real_clock_pump.h"
 #include "transport/transport.h"
-#include "ui/message_pump.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kRun = std::chrono::seconds(1);
 constexpr std::uint32_t kChunk = 0x8000;
-
-class QuietPump final : public ui::MessagePump {
- public:
-  void ProcessMessages() override {}
-  std::uint64_t NowMs() override {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
-            .count());
-  }
-  void SpinPause() override { std::this_thread::yield(); }
-};
 
 // Commands per second of `once` for about a second; stops early when it fails.
 double Rate(const std::function<bool()>& once) {
@@ -75,7 +63,7 @@ void Report(const char* what, double manager, double raw) {
 }  // namespace
 
 int main() {
-  QuietPump pump;
+  test_support::RealClockPump pump;
   auto t = std::make_unique<transport::Transport>();
   t->os = &os::NativeServices();
   t->pump = &pump;
