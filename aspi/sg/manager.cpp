@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include "aspi/core/request.h"
 #include "aspi/sg/round_trip.h"
@@ -20,6 +22,8 @@ namespace {
 constexpr core::TextField kManagerId = core::Text("BRISOLT SG ASPI", ' ');
 constexpr char kAdapterPrefix[] = "SCSI HOST ";
 constexpr char kReportPrefix[] = "ASPI manager: ";
+// How often sysfs is read while a device is awaited.
+constexpr std::chrono::milliseconds kReprobePoll{50};
 // What grants the access that a firmware update needs to a drive's generic node.
 constexpr char kAccessHint[] =
     " (read-write access to a drive's node comes with the brisolt package: its udev rule "
@@ -92,6 +96,7 @@ Manager::~Manager() {
   // A command in the kernel runs to its end or its time-out; the worker stops after it, and
   // requests that never reached the kernel end as aborted rather than stay pending. Closing
   // a node lets its lock go.
+  stopping_ = true;
   core_.Stop();
   for (const Link& link : links_) {
     if (link.fd >= 0) {
@@ -103,13 +108,15 @@ Manager::~Manager() {
 // The node must be the device's, and no other program may have it: a node number that the
 // kernel gave to another device since sysfs was read is not taken for the drive, and a drive
 // that another program is updating is left to it.
-int Manager::OpenNode(const GenericNode& expected) {
+int Manager::OpenNode(const GenericNode& expected, bool report) {
   // The path is made of the directory and the validated node number, nothing else.
   const std::string path =
       (env_.deviceDirectory / ("sg" + std::to_string(expected.number))).string();
   const OpenResult opened = passthrough_.Open(path);
   if (opened.fd < 0) {
-    Report(expected.number, path, OpenFailure(opened.error, expected.type));
+    if (report) {
+      Report(expected.number, path, OpenFailure(opened.error, expected.type));
+    }
     return -1;
   }
   const Identity id = passthrough_.Identify(opened.fd);
@@ -123,7 +130,9 @@ int Manager::OpenNode(const GenericNode& expected) {
   }
   if (!problem.empty()) {
     passthrough_.Close(opened.fd);
-    Report(expected.number, path, problem);
+    if (report) {
+      Report(expected.number, path, problem);
+    }
     return -1;
   }
   return opened.fd;
@@ -214,22 +223,35 @@ IoOutcome Manager::Pass(Link& link, const MappedDevice& device, const CommandIo&
   if (outcome.error == ENODEV || outcome.lost) {
     passthrough_.Close(link.fd);
     link.fd = -1;
+    link.reprobing = true;
   }
   return outcome;
 }
 
+// A drive that resets after programming may be gone from sysfs for a moment while the kernel
+// probes it again, and its new node may not be open to us at once (udev sets its access after
+// it appears). The first request after the node went gives the kernel that moment; later ones,
+// for a device that stayed away, look once.
 bool Manager::Reattach(Link& link, const MappedDevice& device) {
-  const std::optional<GenericNode> found = FindGenericNode(env_.sysfsRoot, device.node.address);
-  if (!found) {
-    return false;
+  const bool wait = std::exchange(link.reprobing, false);
+  const auto deadline =
+      std::chrono::steady_clock::now() + (wait ? env_.reprobeWait : std::chrono::milliseconds(0));
+  for (;;) {
+    const bool last = stopping_ || std::chrono::steady_clock::now() >= deadline;
+    if (const std::optional<GenericNode> found =
+            FindGenericNode(env_.sysfsRoot, device.node.address)) {
+      // Still the device the bus was mapped with: the same address and type.
+      const int fd = OpenNode({found->number, device.node.address, device.node.type}, last);
+      if (fd >= 0) {
+        link = {found->number, fd};
+        return true;
+      }
+    }
+    if (last) {
+      return false;
+    }
+    std::this_thread::sleep_for(kReprobePoll);
   }
-  // Still the device the bus was mapped with: the same address and type.
-  const int fd = OpenNode({found->number, device.node.address, device.node.type});
-  if (fd < 0) {
-    return false;
-  }
-  link = {found->number, fd};
-  return true;
 }
 
 }  // namespace aspi::sg

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -36,6 +38,9 @@ struct Environment {
   // Where each problem that leaves a device unoffered is named, one line each: standard error
   // and the system log.
   std::function<void(std::string_view line)> report = os::ReportFailure;
+  // How long a request waits for a device whose node went under the previous command to
+  // appear again: the kernel removes a drive that resets and probes it anew.
+  std::chrono::milliseconds reprobeWait = std::chrono::seconds(10);
 };
 
 // The largest transfer of one request.
@@ -60,6 +65,9 @@ class Manager final : private core::BusView, private core::Executor {
   struct Link {
     std::uint32_t node = 0;
     int fd = -1;  // -1 once the node has gone
+    // The node went under a command, perhaps for a reset that the kernel answers by probing
+    // the device anew: the next request waits for the device once.
+    bool reprobing = false;
   };
 
   // The bus as the core sees it.
@@ -73,8 +81,8 @@ class Manager final : private core::BusView, private core::Executor {
   IoOutcome Pass(Link& link, const MappedDevice& device, const CommandIo& io);
   bool Reattach(Link& link, const MappedDevice& device);
   // Opens, checks and locks the node that sysfs names for the expected device: its
-  // descriptor, or -1 once the reason is reported.
-  int OpenNode(const GenericNode& expected);
+  // descriptor, or -1 (the reason reported where asked).
+  int OpenNode(const GenericNode& expected, bool report = true);
   // Names a bus with no CD-class device to offer, and why.
   void ReportEmptyBus(std::span<const GenericNode> nodes);
   void Report(std::uint32_t node, const std::string& path, const std::string& problem);
@@ -85,6 +93,7 @@ class Manager final : private core::BusView, private core::Executor {
   std::vector<Link> links_;               // parallel to bus_.devices; touched only by the worker
   std::set<std::uint32_t> reported_;      // nodes whose failure was reported
   std::array<std::uint8_t, 32> sense_{};  // the worker's sense buffer
+  std::atomic<bool> stopping_ = false;    // ends a wait for a device at release
   // Last: its worker starts once the members above exist; the constructor's body maps the bus
   // before any request can reach it.
   core::ManagerCore core_;

@@ -99,8 +99,8 @@ class ManagerTest : public ::testing::Test {
     tree.AddNode(2, "3:0:2:0", aspi::DTYPE_CDROM);
   }
   aspi::sg::Manager& Build() {
-    manager = std::make_unique<aspi::sg::Manager>(
-        aspi::sg::Environment{tree.sys(), tree.dev(), passthrough.get(), complaints.report()});
+    manager = std::make_unique<aspi::sg::Manager>(aspi::sg::Environment{
+        tree.sys(), tree.dev(), passthrough.get(), complaints.report(), reprobeWait});
     return *manager;
   }
 
@@ -129,6 +129,8 @@ class ManagerTest : public ::testing::Test {
   Complaints complaints;
   std::array<std::uint8_t, 65536> buffer{};
   std::unique_ptr<aspi::sg::Manager> manager;
+  // How long the first request after a node went waits for the device to come back.
+  std::chrono::milliseconds reprobeWait{200};
 };
 
 TEST_F(ManagerTest, ReportsAdaptersTargetCountAndDeviceTypes) {
@@ -571,6 +573,37 @@ TEST_F(ManagerTest, ACommandWhoseNodeWentIsNotSentAgain) {
   EXPECT_EQ(seen[0].cdb[0], 0xF3);
   EXPECT_EQ(seen[1].path, tree.Node(6));
   EXPECT_EQ(seen[1].cdb[0], 0x00);
+}
+
+// The drive resets after the commit and the kernel takes a moment to probe it again: the
+// commit is not sent again, and the request after it waits for the device's new node (in
+// sysfs first, its device's only a little later) rather than failing while the kernel is
+// still probing.
+TEST_F(ManagerTest, TheRequestAfterANodeWentWaitsForTheDeviceToComeBack) {
+  StandardTree();
+  passthrough->respond = [&](const std::string& path, const CommandIo&) {
+    return path == tree.Node(1) ? IoOutcome{.error = ENODEV} : IoOutcome{};
+  };
+  reprobeWait = std::chrono::seconds(8);
+  Build();
+  tree.RemoveNode(1);
+  aspi::SRB_ExecSCSICmd commit = Request(0, 1, {0xF3, 0x0F, 0x80});
+  EXPECT_EQ(Run(commit), aspi::SS_ERR);
+  EXPECT_EQ(commit.SRB_HaStat, 0x0E);
+
+  aspi::SRB_ExecSCSICmd inquiry = Request(0, 1, {0x12}, aspi::SRB_DIR_IN, 36);
+  ASSERT_EQ(manager->Send(&inquiry), aspi::SS_PENDING);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(StatusOf(inquiry), aspi::SS_PENDING);  // the kernel is still probing
+  tree.AddNode(6, "0:0:1:0", aspi::DTYPE_CDROM);
+  EXPECT_EQ(WaitFor(inquiry), aspi::SS_COMP);
+
+  const auto seen = passthrough->seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].cdb[0], 0xF3);
+  EXPECT_EQ(seen[1].path, tree.Node(6));
+  EXPECT_EQ(seen[1].cdb[0], 0x12);
+  EXPECT_EQ(complaints.Text(), "");  // nothing reported while the node was being made
 }
 
 // A node refused at submission has gone before the command left; the device is looked for

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <optional>
 #include <thread>
 
@@ -104,8 +105,15 @@ RingReply DriveServer::Handle(const RingRequest& request) {
 
   RingReply reply;
   reply.dataIn = entry.direction == Direction::In;
-  // What the drive moved either way; a data-out it took only part of leaves a residual.
+  // What the drive moved either way. The user backstore reports a shortfall of a data-in
+  // only: of a data-out the initiator always sees every byte taken, so the log says so.
   reply.moved = outcome.transferred;
+  if (entry.direction == Direction::Out && outcome.transferred < request.data.size()) {
+    std::fprintf(stderr,
+                 "brisolt-drive: %u:%u took %u of %zu data-out bytes; the kernel's user backstore "
+                 "cannot report a data-out residual, so the initiator sees them all taken\n",
+                 adapter_, target_, outcome.transferred, request.data.size());
+  }
   if (outcome.checkCondition) {
     reply.scsiStatus = kStatusCheckCondition;
     reply.senseKey = outcome.sense.key;
