@@ -29,6 +29,7 @@ void AbortRequest(Transport& t) {
 // or SS_PENDING when the request is lost.
 std::uint8_t WaitForCompletion(Transport& t) {
   const std::uint64_t started = t.pump->NowMs();
+  t.pump->BeginSpin();
   for (;;) {
     const std::uint8_t status = StatusOf(t.CommandRequest);
     if (status != aspi::SS_PENDING) {

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "aspi/abi.h"
 #include "aspi/sg/manager.h"
@@ -64,8 +65,9 @@ std::uint8_t WaitFor(aspi::SRB_ExecSCSICmd& request) {
   return StatusOf(request);
 }
 
-// Holds every command in the kernel until it opens: the first command sent stays in the
-// kernel, and the ones after it wait their turn in the queue.
+// Holds every command in the kernel until it opens. The tests send a flash command first,
+// which the worker carries out: it stays in the kernel, and the ones after it wait their turn
+// in the queue.
 class KernelGate {
  public:
   explicit KernelGate(FakePassthrough& kernel) : held_(mutex_) {
@@ -218,6 +220,26 @@ TEST_F(ManagerTest, RealOpenRefusesWhatIsNotAGenericNode) {
   EXPECT_NE(text.find(tree.Node(1) + ": not a character device"), std::string::npos) << text;
   EXPECT_NE(text.find(tree.Node(2) + ": Too many levels of symbolic links"), std::string::npos)
       << text;
+}
+
+// With nothing queued or running, the calling thread passes an ordinary command to the kernel
+// and the call returns with the final status in place; a flash command goes to the worker.
+TEST_F(ManagerTest, AnIdleManagerCompletesOnTheCallersThread) {
+  StandardTree();
+  std::vector<std::thread::id> threads;
+  passthrough->respond = [&](const std::string&, const CommandIo&) {
+    threads.push_back(std::this_thread::get_id());
+    return IoOutcome{};
+  };
+  Build();
+  aspi::SRB_ExecSCSICmd tur = Request(0, 1, {0x00});
+  ASSERT_EQ(manager->Send(&tur), aspi::SS_PENDING);
+  EXPECT_EQ(StatusOf(tur), aspi::SS_COMP);
+  aspi::SRB_ExecSCSICmd commit = Request(0, 1, {0xF3, 0x0F, 0x80});
+  ASSERT_EQ(Run(commit), aspi::SS_COMP);
+  ASSERT_EQ(threads.size(), 2u);
+  EXPECT_EQ(threads[0], std::this_thread::get_id());
+  EXPECT_NE(threads[1], std::this_thread::get_id());
 }
 
 TEST_F(ManagerTest, DataSenseAndStatusComeBackThroughTheWorker) {
@@ -441,8 +463,8 @@ TEST_F(ManagerTest, AResultThatCannotBeCollectedGivesUpTheNode) {
   EXPECT_EQ(passthrough->opened().back(), tree.Node(1));
 }
 
-// The worker waits on drives and takes no signal that a handler could catch: those go to the
-// program's other threads. Fault signals stay open.
+// The worker waits on drives that program their flash and takes no signal that a handler
+// could catch: those go to the program's other threads. Fault signals stay open.
 TEST_F(ManagerTest, TheWorkerTakesNoCatchableSignal) {
   StandardTree();
   sigset_t workerMask;
@@ -452,7 +474,7 @@ TEST_F(ManagerTest, TheWorkerTakesNoCatchableSignal) {
     return IoOutcome{};
   };
   Build();
-  aspi::SRB_ExecSCSICmd r = Request(0, 1, {0x00});
+  aspi::SRB_ExecSCSICmd r = Request(0, 1, {0xF3, 0x0F, 0x80});
   ASSERT_EQ(Run(r), aspi::SS_COMP);
   for (const int blocked : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGUSR1, SIGALRM,
                             SIGCHLD, SIGPIPE, SIGWINCH, SIGRTMIN}) {
@@ -600,7 +622,7 @@ TEST_F(ManagerTest, SendsTheRequestAsItWasAccepted) {
   StandardTree();
   KernelGate gate(*passthrough);
   Build();
-  aspi::SRB_ExecSCSICmd first = Request(0, 1, {0x00});
+  aspi::SRB_ExecSCSICmd first = Request(0, 1, {0xF3, 0x0F, 0x80});
   aspi::SRB_ExecSCSICmd second = Request(1, 2, {0x12, 0, 0, 0, 36}, aspi::SRB_DIR_IN, 36);
   ASSERT_EQ(manager->Send(&first), aspi::SS_PENDING);
   gate.WaitUntilEntered();
@@ -627,7 +649,7 @@ TEST_F(ManagerTest, AbortTakesBackAQueuedRequestButNotTheOneInTheKernel) {
   KernelGate gate(*passthrough);
   Build();
 
-  aspi::SRB_ExecSCSICmd first = Request(0, 1, {0x00});
+  aspi::SRB_ExecSCSICmd first = Request(0, 1, {0xF3, 0x0F, 0x80});
   aspi::SRB_ExecSCSICmd second = Request(0, 1, {0x00});
   ASSERT_EQ(manager->Send(&first), aspi::SS_PENDING);
   gate.WaitUntilEntered();

@@ -1,0 +1,16 @@
+// Counts every call of the allocation functions in a window that a test opens and closes:
+// malloc, calloc, realloc, aligned_alloc and posix_memalign (wrapped at link time where the
+// linker can: the references of the program's own code and of its static libraries), and
+// every form of the global operator new (replaced, so counted from the shared libraries too).
+// A test program takes them with brisolt_count_allocations (tests/CMakeLists.txt).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+namespace counted_allocation {
+
+inline std::atomic<bool> counting{false};
+inline std::atomic<std::size_t> calls{0};
+
+}  // namespace counted_allocation
