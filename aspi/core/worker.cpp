@@ -39,13 +39,15 @@ bool Worker::Borrow() {
   return true;
 }
 
+// Only a request queued behind the borrowed run, or a Stop, waits for its end: a wake-up on
+// every command would cost the idle thread two context switches per command. The notice
+// goes out under the lock, so a Stop that it ends cannot destroy the worker before it is out.
 void Worker::Resume() {
-  {
-    std::lock_guard lock(mutex_);
-    running_ = false;
+  std::lock_guard lock(mutex_);
+  running_ = false;
+  if (queued_ != 0 || stopping_) {
+    wake_.notify_all();
   }
-  // The thread may wait for the queue, and Stop for the borrowed run.
-  wake_.notify_all();
 }
 
 Accepted* Worker::Remove(const SRB_ExecSCSICmd* host) {
