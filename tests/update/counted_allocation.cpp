@@ -1,5 +1,6 @@
 #include "tests/update/counted_allocation.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
@@ -42,6 +43,47 @@ int __wrap_posix_memalign(void** p, std::size_t alignment, std::size_t size) {
 }
 }
 #define BRISOLT_RAW_MALLOC __real_malloc
+#define BRISOLT_RAW_ALIGNED_ALLOC __real_aligned_alloc
+#elif defined(BRISOLT_INTERPOSED_ALLOCATION)
+// Defined in the executable, these take the C library's place for every shared library as
+// well; the C library's own entry points give the memory, and its free takes it back.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+
+void* malloc(std::size_t size) noexcept {
+  Count();
+  return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) noexcept {
+  Count();
+  return __libc_calloc(count, size);
+}
+void* realloc(void* p, std::size_t size) noexcept {
+  Count();
+  return __libc_realloc(p, size);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+  Count();
+  return __libc_memalign(alignment, size);
+}
+void* memalign(std::size_t alignment, std::size_t size) noexcept {
+  Count();
+  return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** p, std::size_t alignment, std::size_t size) noexcept {
+  Count();
+  void* memory = __libc_memalign(alignment, size);
+  if (memory == nullptr)
+    return ENOMEM;
+  *p = memory;
+  return 0;
+}
+}
+#define BRISOLT_RAW_MALLOC __libc_malloc
+#define BRISOLT_RAW_ALIGNED_ALLOC __libc_memalign
 #else
 // Windows: the C library's functions are not wrapped, and the aligned forms of operator new
 // keep the runtime's own pairing with its aligned free.
@@ -56,12 +98,12 @@ void* Allocate(std::size_t size) {
   return BRISOLT_RAW_MALLOC(size == 0 ? 1 : size);
 }
 
-#if defined(BRISOLT_WRAPPED_ALLOCATION)
+#if defined(BRISOLT_RAW_ALIGNED_ALLOC)
 void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
   Count();
   const auto align = static_cast<std::size_t>(alignment);
   const std::size_t rounded = (size == 0 ? align : (size + align - 1) / align * align);
-  return __real_aligned_alloc(align, rounded);
+  return BRISOLT_RAW_ALIGNED_ALLOC(align, rounded);
 }
 #endif
 
@@ -109,7 +151,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
   std::free(p);
 }
 
-#if defined(BRISOLT_WRAPPED_ALLOCATION)
+#if defined(BRISOLT_RAW_ALIGNED_ALLOC)
 void* operator new(std::size_t size, std::align_val_t alignment) {
   return OrThrow(AllocateAligned(size, alignment));
 }
