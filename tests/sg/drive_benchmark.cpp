@@ -38,7 +38,7 @@ struct BenchCommand {
 // (invalid command operation code) after the kernel has taken the 32 KiB; the line says
 // whether the drive took the data.
 constexpr std::array<BenchCommand, 2> kCommands = {{
-    {"INQUIRY", {0x12, 0, 0, 0, 36}, 6, false, 36, 200},
+    {"INQUIRY", {0x12, 0, 0, 0, 36}, 6, false, 36, 1000},
     {"WRITE BUFFER 32 KiB",
      {0x3B, 0x02, 0, 0, 0, 0, 0x00, 0x80, 0x00},
      10,

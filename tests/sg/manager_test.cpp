@@ -443,7 +443,7 @@ TEST_F(ManagerTest, AnInterruptedCommandIsSubmittedOnce) {
   EXPECT_EQ(passthrough->seen().size(), 1u);
   const FakePassthrough::Calls calls = passthrough->calls();
   EXPECT_EQ(calls.submit, 3);
-  EXPECT_EQ(calls.wait, 3);     // interrupted, then once before and once after the empty read
+  EXPECT_EQ(calls.wait, 2);     // after the empty read: interrupted, then until the result
   EXPECT_EQ(calls.collect, 4);  // interrupted, empty, interrupted, the result
 }
 
