@@ -30,6 +30,7 @@ std::string FakeServices::LibraryFileName(std::string_view stem) const {
 LibraryHandle FakeServices::LoadLibrary(const std::string& path) {
   requested_.push_back(path);
   if (libraries_.find(path) == libraries_.end()) {
+    lastError_ = path + ": no library registered here";
     return nullptr;
   }
   ++loads_;
@@ -44,11 +45,16 @@ EntryPoint FakeServices::BindEntryPoint(LibraryHandle library, const char* name)
   bound_.emplace_back(name);
   const auto handle = loaded_.find(library);
   if (handle == loaded_.end()) {
+    lastError_ = "not a loaded library";
     return nullptr;
   }
   const EntryTable& table = libraries_.at(handle->second);
   const auto entry = table.find(std::string_view(name));
-  return entry == table.end() ? nullptr : entry->second;
+  if (entry == table.end()) {
+    lastError_ = handle->second + ": undefined symbol: " + name;
+    return nullptr;
+  }
+  return entry->second;
 }
 
 void FakeServices::ReleaseLibrary(LibraryHandle library) {

@@ -39,6 +39,8 @@ class FakeServices final : public Services {
   const std::vector<std::string>& requestedPaths() const { return requested_; }
   // Every entry point name a bind was asked for, in order.
   const std::vector<std::string>& boundNames() const { return bound_; }
+  // Every failure line reported, in order.
+  const std::vector<std::string>& reported() const { return reported_; }
   bool IsLoaded(LibraryHandle library) const;
   std::size_t LoadedCount() const { return loaded_.size(); }
 
@@ -50,6 +52,8 @@ class FakeServices final : public Services {
   LibraryHandle LoadLibrary(const std::string& path) override;
   EntryPoint BindEntryPoint(LibraryHandle library, const char* name) override;
   void ReleaseLibrary(LibraryHandle library) override;
+  std::string LastError() const override { return lastError_; }
+  void ReportFailure(std::string_view line) override { reported_.emplace_back(line); }
 
  private:
   std::map<std::string, EntryTable, std::less<>> libraries_;
@@ -61,6 +65,8 @@ class FakeServices final : public Services {
   std::size_t strayReleases_ = 0;
   std::vector<std::string> requested_;
   std::vector<std::string> bound_;
+  std::vector<std::string> reported_;
+  std::string lastError_;
 };
 
 }  // namespace os

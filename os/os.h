@@ -1,6 +1,6 @@
 // Operating-system services that the program needs: which system it runs on, two
-// directories, and loading a dynamic library by path. One implementation per platform, each
-// file ending in its registration function; tests use os/fake.h.
+// directories, loading a dynamic library by path, and naming a failure. One implementation
+// per platform, each file ending in its registration function; tests use os/fake.h.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,11 @@ class Services {
   // Binds an exported entry point by name; null when the library does not export it.
   virtual EntryPoint BindEntryPoint(LibraryHandle library, const char* name) = 0;
   virtual void ReleaseLibrary(LibraryHandle library) = 0;
+  // Why the latest load or bind that failed did so, in the system's words.
+  virtual std::string LastError() const = 0;
+
+  // Names a failure that the window's texts leave unexplained, in one line (os/report.h).
+  virtual void ReportFailure(std::string_view line) = 0;
 };
 
 // The services of the platform the program was built for.

@@ -13,6 +13,7 @@
 
 #include "os/os.h"
 #include "os/posix.h"
+#include "os/report.h"
 
 namespace os {
 namespace {
@@ -67,9 +68,15 @@ class PosixServices final : public Services {
   // Only a full path: a bare or relative name would let dlopen search LD_LIBRARY_PATH or the
   // current directory.
   LibraryHandle LoadLibrary(const std::string& path) override {
-    if (path.empty() || path.front() != kSeparator)
+    if (path.empty() || path.front() != kSeparator) {
+      lastError_ = "not a full path: \"" + path + "\"";
       return nullptr;
-    return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+    LibraryHandle library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      TakeError();
+    }
+    return library;
   }
 
   EntryPoint BindEntryPoint(LibraryHandle library, const char* name) override {
@@ -77,7 +84,12 @@ class PosixServices final : public Services {
       return nullptr;
     }
     // POSIX guarantees that an object pointer from dlsym converts to a function pointer.
-    return reinterpret_cast<EntryPoint>(::dlsym(library, name));
+    ::dlerror();  // a null symbol is told from a failed lookup by the error it leaves
+    const auto entry = reinterpret_cast<EntryPoint>(::dlsym(library, name));
+    if (entry == nullptr) {
+      TakeError();
+    }
+    return entry;
   }
 
   void ReleaseLibrary(LibraryHandle library) override {
@@ -86,8 +98,19 @@ class PosixServices final : public Services {
     }
   }
 
+  std::string LastError() const override { return lastError_; }
+
+  void ReportFailure(std::string_view line) override { os::ReportFailure(line); }
+
  private:
+  // dlerror's text lasts only until the next call into the loader.
+  void TakeError() {
+    const char* text = ::dlerror();
+    lastError_ = text != nullptr ? text : "no reason given";
+  }
+
   std::string selfLink_;
+  std::string lastError_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // program's own directory and LoadLibraryW. Paths travel through the program as UTF-8 and are
 // handed to Windows as UTF-16, so a directory with any characters works.
 #include "os/os.h"
+#include "os/report.h"
 
 #include <windows.h>
 // windows.h makes LoadLibrary a macro; here it is the method of os::Services.
@@ -139,12 +140,16 @@ class WindowsServices final : public Services {
     // The library comes from a directory the program named, never from one that the search
     // order or the current directory would pick.
     const std::wstring wide = Wide(path);
-    if (!FullyQualified(wide))
+    if (!FullyQualified(wide)) {
+      lastError_ = "not a full path: \"" + path + "\"";
       return nullptr;
+    }
     // A library that cannot be loaded is reported to the caller, not in a system dialog.
     const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     // The library's own dependencies are looked for beside it first.
     HMODULE module = ::LoadLibraryExW(wide.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr)
+      TakeError();
     ::SetErrorMode(previous);
     return module;
   }
@@ -153,13 +158,39 @@ class WindowsServices final : public Services {
     if (library == nullptr)
       return nullptr;
     // Every entry point is bound through the generic pointer; the caller casts it to its type.
-    return reinterpret_cast<EntryPoint>(::GetProcAddress(static_cast<HMODULE>(library), name));
+    const auto entry =
+        reinterpret_cast<EntryPoint>(::GetProcAddress(static_cast<HMODULE>(library), name));
+    if (entry == nullptr)
+      TakeError();
+    return entry;
   }
 
   void ReleaseLibrary(LibraryHandle library) override {
     if (library != nullptr)
       ::FreeLibrary(static_cast<HMODULE>(library));
   }
+
+  std::string LastError() const override { return lastError_; }
+
+  void ReportFailure(std::string_view line) override { os::ReportFailure(line); }
+
+ private:
+  // The system's text for the thread's last error, without its line end.
+  void TakeError() {
+    const DWORD code = ::GetLastError();
+    char* text = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    lastError_ = length != 0 && text != nullptr ? std::string(text, length)
+                                                : "error " + std::to_string(code);
+    if (text != nullptr)
+      ::LocalFree(text);
+    while (!lastError_.empty() && (lastError_.back() == '\n' || lastError_.back() == '\r'))
+      lastError_.pop_back();
+  }
+
+  std::string lastError_;
 };
 
 }  // namespace

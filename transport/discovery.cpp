@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "transport/transport.h"
 
@@ -47,6 +48,7 @@ bool InquireHostAdapters(Transport& t, std::uint8_t adapterCount) {
 
 bool DiscoverDevices(Transport& t, std::uint8_t adapterCount) {
   bool answered = false;
+  unsigned leftOut = 0;
   for (unsigned adapter = 0; adapter < adapterCount; ++adapter) {
     for (unsigned target = 0; target < t.MaxTargets; ++target) {
       aspi::SRB_GDEVBlock scan{};
@@ -57,12 +59,22 @@ bool DiscoverDevices(Transport& t, std::uint8_t adapterCount) {
         continue;
       }
       answered = true;
-      // The table holds eight devices; a ninth CD-class device is left out.
-      if (scan.SRB_DeviceType == aspi::DTYPE_CDROM && t.DeviceCount < kMaxDevices) {
+      if (scan.SRB_DeviceType != aspi::DTYPE_CDROM) {
+        continue;
+      }
+      // The table holds eight devices; a ninth CD-class device is left out, and said so.
+      if (t.DeviceCount < kMaxDevices) {
         t.DeviceTable[t.DeviceCount] = adapter << 8 | target;
         ++t.DeviceCount;
+      } else {
+        ++leftOut;
       }
     }
+  }
+  if (leftOut != 0) {
+    t.os->ReportFailure("brisolt: " + std::to_string(leftOut) +
+                        " more CD-class devices are not offered: the drive list holds " +
+                        std::to_string(kMaxDevices));
   }
   return answered;
 }

@@ -1,5 +1,7 @@
-// Loading and releasing the ASPI manager library.
+// Loading and releasing the ASPI manager library. Every way the load can fail is named in one
+// line through the platform's failure report; the window's text stays the same for all.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "transport/transport.h"
@@ -10,6 +12,25 @@ namespace {
 constexpr const char* kManagerStem = "wnaspi32";
 // The Windows 95/98/Me and NT 4 families keep the manager in the system directory.
 constexpr std::uint32_t kSystemDirectoryMajor = 4;
+
+bool Fail(Transport& t, const std::string& line) {
+  t.os->ReportFailure("brisolt: " + line);
+  return false;
+}
+
+os::EntryPoint Bind(Transport& t, const std::string& path, const char* name) {
+  const os::EntryPoint entry = t.os->BindEntryPoint(t.AspiModule, name);
+  if (entry == nullptr) {
+    Fail(t, "the ASPI manager " + path + " has no entry point " + name + ": " + t.os->LastError());
+  }
+  return entry;
+}
+
+std::string Hex(std::uint8_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02Xh", value);
+  return text;
+}
 
 }  // namespace
 
@@ -23,13 +44,14 @@ std::string AspiLibraryPath(const os::Services& services) {
 }
 
 bool LoadAspi(Transport& t) {
-  t.AspiModule = t.os->LoadLibrary(AspiLibraryPath(*t.os));
+  const std::string path = AspiLibraryPath(*t.os);
+  t.AspiModule = t.os->LoadLibrary(path);
   if (t.AspiModule == nullptr) {
-    return false;
+    return Fail(t, "the ASPI manager cannot be loaded from " + path + ": " + t.os->LastError());
   }
 
-  const os::EntryPoint info = t.os->BindEntryPoint(t.AspiModule, aspi::kGetSupportInfoName);
-  const os::EntryPoint send = t.os->BindEntryPoint(t.AspiModule, aspi::kSendCommandName);
+  const os::EntryPoint info = Bind(t, path, aspi::kGetSupportInfoName);
+  const os::EntryPoint send = Bind(t, path, aspi::kSendCommandName);
   if (info == nullptr || send == nullptr) {
     return false;
   }
@@ -39,13 +61,19 @@ bool LoadAspi(Transport& t) {
   const std::uint32_t support = t.GetASPI32SupportInfo();
   const auto adapterCount = static_cast<std::uint8_t>(support & 0xFFu);
   const auto status = static_cast<std::uint8_t>((support >> 8) & 0xFFu);
-  if (adapterCount == 0 || status != aspi::SS_COMP) {
-    return false;
+  if (adapterCount == 0) {
+    return Fail(t, "the ASPI manager " + path + " reports no host adapter");
+  }
+  if (status != aspi::SS_COMP) {
+    return Fail(t, "the ASPI manager " + path + " is not ready (status " + Hex(status) + ")");
   }
   if (!InquireHostAdapters(t, adapterCount)) {
-    return false;
+    return Fail(t, "no host adapter answered the ASPI manager's inquiry");
   }
-  return DiscoverDevices(t, adapterCount);
+  if (!DiscoverDevices(t, adapterCount)) {
+    return Fail(t, "no device answered the ASPI manager's scan");
+  }
+  return true;
 }
 
 Transport::~Transport() {

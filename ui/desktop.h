@@ -3,6 +3,8 @@
 // set makes the application object first, the Win32 one takes the module's instance.
 #pragma once
 
+#include <string_view>
+
 #include "ui/widgetset.h"
 
 namespace ui {
@@ -10,8 +12,16 @@ namespace ui {
 // The program proper: runs on the widget set it is given and returns the exit code.
 using DesktopProgram = int (*)(WidgetSet& widgets);
 
+// What a desktop that answers --help and --version says of the program.
+struct ProgramInfo {
+  std::string_view name;     // the command's name
+  std::string_view version;  // the program's version and that of the firmware it carries
+  std::string_view purpose;  // one sentence
+};
+
 // Runs `program` on the desktop widget set that this build links; the command line is the
-// process's own (the program takes no arguments).
-int RunOnDesktop(int argc, char** argv, DesktopProgram program);
+// process's own. The program takes no arguments of its own: where the desktop answers
+// --help and --version, it does so before anything else loads, and ignores the rest.
+int RunOnDesktop(int argc, char** argv, const ProgramInfo& info, DesktopProgram program);
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <system_error>
 
 #include "aspi/core/request.h"
 #include "aspi/sg/round_trip.h"
@@ -18,6 +19,12 @@ namespace {
 
 constexpr core::TextField kManagerId = core::Text("BRISOLT SG ASPI", ' ');
 constexpr char kAdapterPrefix[] = "SCSI HOST ";
+constexpr char kReportPrefix[] = "ASPI manager: ";
+// What grants the access that a firmware update needs to a drive's generic node.
+constexpr char kAccessHint[] =
+    " (read-write access to a drive's node comes with the brisolt package: its udev rule "
+    "/usr/lib/udev/rules.d/70-brisolt.rules gives it to the user at the seat and to the group "
+    "cdrom)";
 
 // What follows the node's path in a report: ": " and the reason for a failed call, or a
 // sentence about the node.
@@ -31,6 +38,12 @@ std::string OtherDevice(const Identity& id) {
   return " now belongs to another device (" + std::to_string(a.host) + ":" +
          std::to_string(a.channel) + ":" + std::to_string(a.target) + ":" + std::to_string(a.lun) +
          ", type " + std::to_string(id.type) + ")";
+}
+
+// A drive's node that we may not open: the reason, and how the access is given.
+std::string OpenFailure(int error, std::uint8_t type) {
+  const bool denied = error == EACCES || error == EPERM;
+  return Failure(error) + (denied && type == DTYPE_CDROM ? kAccessHint : "");
 }
 
 std::string LockFailure(int error) {
@@ -50,7 +63,9 @@ Manager::Manager(Environment environment)
              .stayOnWorker = ProgramsFlash}) {
   std::vector<GenericNode> usable;
   std::vector<int> fds;
-  for (const GenericNode& node : EnumerateGenericNodes(env_.sysfsRoot)) {
+  const std::vector<GenericNode> nodes = EnumerateGenericNodes(env_.sysfsRoot);
+  ReportEmptyBus(nodes);
+  for (const GenericNode& node : nodes) {
     if (!Addressable(node)) {
       continue;
     }
@@ -96,7 +111,7 @@ int Manager::OpenNode(const GenericNode& expected) {
       (env_.deviceDirectory / ("sg" + std::to_string(expected.number))).string();
   const OpenResult opened = passthrough_.Open(path);
   if (opened.fd < 0) {
-    Report(expected.number, path, Failure(opened.error));
+    Report(expected.number, path, OpenFailure(opened.error, expected.type));
     return -1;
   }
   const Identity id = passthrough_.Identify(opened.fd);
@@ -116,10 +131,29 @@ int Manager::OpenNode(const GenericNode& expected) {
   return opened.fd;
 }
 
+void Manager::ReportEmptyBus(std::span<const GenericNode> nodes) {
+  if (!env_.report) {
+    return;
+  }
+  const std::filesystem::path generic = GenericClassDirectory(env_.sysfsRoot);
+  std::error_code error;
+  if (!std::filesystem::is_directory(generic, error)) {
+    env_.report(kReportPrefix + generic.string() +
+                " is missing: the sg module is not loaded (load it with `modprobe sg`; the "
+                "brisolt package loads it at every boot)");
+    return;
+  }
+  const bool anyCd = std::any_of(nodes.begin(), nodes.end(),
+                                 [](const GenericNode& node) { return node.type == DTYPE_CDROM; });
+  if (!anyCd) {
+    env_.report(std::string(kReportPrefix) + "no CD-class device among the " +
+                std::to_string(nodes.size()) + " SCSI generic nodes in " + generic.string());
+  }
+}
+
 void Manager::Report(std::uint32_t node, const std::string& path, const std::string& problem) {
-  if (reported_.insert(node).second && env_.complaints != nullptr) {
-    std::fprintf(env_.complaints, "ASPI manager: %s%s; its target answers no device\n",
-                 path.c_str(), problem.c_str());
+  if (reported_.insert(node).second && env_.report) {
+    env_.report(kReportPrefix + path + problem + "; its target answers no device");
   }
 }
 

@@ -10,11 +10,13 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "aspi/abi.h"
@@ -23,6 +25,7 @@
 #include "aspi/core/manager_core.h"
 #include "aspi/sg/bus_map.h"
 #include "aspi/sg/passthrough.h"
+#include "os/report.h"
 
 namespace aspi::sg {
 
@@ -32,7 +35,9 @@ struct Environment {
   std::filesystem::path sysfsRoot = "/sys";
   std::filesystem::path deviceDirectory = "/dev";
   Passthrough* passthrough = nullptr;  // null: the kernel's
-  std::FILE* complaints = stderr;
+  // Where each problem that leaves a device unoffered is named, one line each: standard error
+  // and the system log.
+  std::function<void(std::string_view line)> report = os::ReportFailure;
 };
 
 // The largest transfer of one request.
@@ -73,6 +78,8 @@ class Manager final : private core::BusView, private core::Executor {
   // Opens, checks and locks the node that sysfs names for the expected device: its
   // descriptor, or -1 once the reason is reported.
   int OpenNode(const GenericNode& expected);
+  // Names a bus with no CD-class device to offer, and why.
+  void ReportEmptyBus(std::span<const GenericNode> nodes);
   void Report(std::uint32_t node, const std::string& path, const std::string& problem);
 
   Environment env_;

@@ -95,10 +95,14 @@ std::optional<ScsiAddress> ParseAddress(std::string_view text) {
   return ScsiAddress{parts[0], parts[1], parts[2], parts[3]};
 }
 
+std::filesystem::path GenericClassDirectory(const std::filesystem::path& sysfsRoot) {
+  return sysfsRoot / "class" / "scsi_generic";
+}
+
 std::vector<GenericNode> EnumerateGenericNodes(const std::filesystem::path& sysfsRoot) {
   std::vector<GenericNode> nodes;
   std::error_code error;
-  std::filesystem::directory_iterator it(sysfsRoot / "class" / "scsi_generic", error);
+  std::filesystem::directory_iterator it(GenericClassDirectory(sysfsRoot), error);
   for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
     const std::optional<std::uint32_t> number = ParseNodeName(it->path().filename().string());
     if (!number) {

@@ -32,6 +32,9 @@ std::optional<std::uint32_t> ParseNodeName(std::string_view name);
 // "H:C:T:L", four decimal numbers.
 std::optional<ScsiAddress> ParseAddress(std::string_view text);
 
+// <sysfsRoot>/class/scsi_generic, which exists while the kernel's sg driver is loaded.
+std::filesystem::path GenericClassDirectory(const std::filesystem::path& sysfsRoot);
+
 // Every node under <sysfsRoot>/class/scsi_generic whose name, address and type read cleanly,
 // in ascending node number. Entries that vanish or read badly while we look are left out.
 std::vector<GenericNode> EnumerateGenericNodes(const std::filesystem::path& sysfsRoot);

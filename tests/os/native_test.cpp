@@ -30,6 +30,12 @@ TEST(NativeServices, ProgramDirectoryHoldsThisProgram) {
 TEST(NativeServices, LoadsBindsAndReleasesALibrary) {
   os::Services& services = os::NativeServices();
   EXPECT_EQ(services.LoadLibrary("/nonexistent/libwnaspi32.so"), nullptr);
+  // dlerror's words, which name the path and why.
+  EXPECT_NE(services.LastError().find("/nonexistent/libwnaspi32.so"), std::string::npos)
+      << services.LastError();
+  EXPECT_NE(services.LastError().find("No such file"), std::string::npos) << services.LastError();
+  EXPECT_EQ(services.LoadLibrary("libwnaspi32.so"), nullptr);
+  EXPECT_EQ(services.LastError(), "not a full path: \"libwnaspi32.so\"");
 
   os::LibraryHandle library = services.LoadLibrary(BRISOLT_SIM_MODULE_PATH);
   ASSERT_NE(library, nullptr);
@@ -37,6 +43,8 @@ TEST(NativeServices, LoadsBindsAndReleasesALibrary) {
   ASSERT_NE(info, nullptr);
   EXPECT_NE(services.BindEntryPoint(library, aspi::kSendCommandName), nullptr);
   EXPECT_EQ(services.BindEntryPoint(library, "NoSuchEntryPoint"), nullptr);
+  EXPECT_NE(services.LastError().find("NoSuchEntryPoint"), std::string::npos)
+      << services.LastError();
   // Nothing but the two entry points leaves the library.
   EXPECT_EQ(services.BindEntryPoint(library, "_ZN4aspi3sim3Bus10AddAdapterEh"), nullptr);
 

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "qt_rig.h"
@@ -131,12 +132,19 @@ TEST(InstanceTest, WithoutARuntimeDirectoryTheSocketGoesToAPrivateDirectoryOfOur
   EXPECT_TRUE(ui::qt::InstanceSocketPath(title).startsWith(expected + QLatin1Char('/')));
   ui::qt::QtWidgetSet second;
   EXPECT_TRUE(second.BringRunningInstanceForward(title));
+  // Qt's own start-up is then pointed at the same directory, and takes it without a warning.
+  ui::qt::SettleRuntimeDirectory();
+  EXPECT_EQ(qgetenv("XDG_RUNTIME_DIR"), expected.toLocal8Bit());
+  EXPECT_EQ(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), expected);
+  qunsetenv("XDG_RUNTIME_DIR");
 
   ASSERT_TRUE(QFile::setPermissions(expected, QFile::ReadOwner | QFile::WriteOwner |
                                                   QFile::ExeOwner | QFile::ReadOther |
                                                   QFile::WriteOther | QFile::ExeOther));
   EXPECT_TRUE(ui::qt::RuntimeDirectory().isEmpty());
   EXPECT_TRUE(ui::qt::InstanceSocketPath(title).isEmpty());
+  ui::qt::SettleRuntimeDirectory();
+  EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"));
 
   qInstallMessageHandler(previous);
   EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();

@@ -14,9 +14,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -32,24 +34,24 @@ using aspi::sg::IoOutcome;
 using sg_testing::FakePassthrough;
 using sg_testing::SysfsFixture;
 
-// Collects what the manager writes to standard error.
+// Collects the lines that the manager reports, each ended by a line end as standard error
+// shows them. The worker reports too, when it looks for a device anew.
 class Complaints {
  public:
-  Complaints() : file_(std::tmpfile()) {}
-  ~Complaints() { std::fclose(file_); }
-  std::FILE* file() { return file_; }
+  std::function<void(std::string_view)> report() {
+    return [this](std::string_view line) {
+      std::lock_guard lock(mutex_);
+      text_.append(line).append("\n");
+    };
+  }
   std::string Text() {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string text;
-    for (int c; (c = std::fgetc(file_)) != EOF;) {
-      text += static_cast<char>(c);
-    }
-    return text;
+    std::lock_guard lock(mutex_);
+    return text_;
   }
 
  private:
-  std::FILE* file_;
+  std::mutex mutex_;
+  std::string text_;
 };
 
 std::uint8_t StatusOf(aspi::SRB_ExecSCSICmd& request) {
@@ -100,7 +102,7 @@ class ManagerTest : public ::testing::Test {
   }
   aspi::sg::Manager& Build() {
     manager = std::make_unique<aspi::sg::Manager>(
-        aspi::sg::Environment{tree.sys(), tree.dev(), passthrough.get(), complaints.file()});
+        aspi::sg::Environment{tree.sys(), tree.dev(), passthrough.get(), complaints.report()});
     return *manager;
   }
 
@@ -186,8 +188,8 @@ TEST_F(ManagerTest, NodeThatCannotBeOpenedIsReportedOnceAndAnswersNoDevice) {
   StandardTree();
   passthrough->openErrors[tree.Node(1)] = EACCES;
   aspi::sg::Manager& m = Build();
-  EXPECT_EQ(complaints.Text(), "ASPI manager: " + tree.Node(1) +
-                                   ": Permission denied; its target answers no device\n");
+  EXPECT_EQ(complaints.Text().find("ASPI manager: " + tree.Node(1) + ": Permission denied ("), 0u)
+      << complaints.Text();
 
   aspi::SRB_GDEVBlock scan{};
   scan.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
@@ -196,6 +198,84 @@ TEST_F(ManagerTest, NodeThatCannotBeOpenedIsReportedOnceAndAnswersNoDevice) {
   aspi::SRB_ExecSCSICmd r = Request(0, 1, {0x00});
   EXPECT_EQ(m.Send(&r), aspi::SS_NO_DEVICE);
   EXPECT_EQ(complaints.Text().size(), complaints.Text().find('\n') + 1);  // one line only
+}
+
+// Why a machine offers no drive, each cause named in the lines the manager reports.
+TEST(ManagerReports, EachCauseOfAMissingDriveInItsOwnLine) {
+  const std::string access =
+      " (read-write access to a drive's node comes with the brisolt package: its udev rule "
+      "/usr/lib/udev/rules.d/70-brisolt.rules gives it to the user at the seat and to the group "
+      "cdrom); its target answers no device\n";
+  struct Cause {
+    const char* name;
+    std::function<void(SysfsFixture&, FakePassthrough&)> arrange;
+    std::function<std::string(const SysfsFixture&)> lines;
+  };
+  const Cause causes[] = {
+      {"no sg driver",
+       [](SysfsFixture& tree, FakePassthrough&) {
+         std::filesystem::remove_all(tree.sys() / "class" / "scsi_generic");
+       },
+       [](const SysfsFixture& tree) {
+         return "ASPI manager: " + (tree.sys() / "class" / "scsi_generic").string() +
+                " is missing: the sg module is not loaded (load it with `modprobe sg`; the "
+                "brisolt package loads it at every boot)\n";
+       }},
+      {"no optical node",
+       [](SysfsFixture& tree, FakePassthrough&) {
+         tree.AddNode(0, "0:0:0:0", aspi::DTYPE_DASD);
+         tree.AddNode(1, "1:0:0:0", aspi::DTYPE_DASD);
+       },
+       [](const SysfsFixture& tree) {
+         return "ASPI manager: no CD-class device among the 2 SCSI generic nodes in " +
+                (tree.sys() / "class" / "scsi_generic").string() + "\n";
+       }},
+      {"no generic node at all", [](SysfsFixture&, FakePassthrough&) {},
+       [](const SysfsFixture& tree) {
+         return "ASPI manager: no CD-class device among the 0 SCSI generic nodes in " +
+                (tree.sys() / "class" / "scsi_generic").string() + "\n";
+       }},
+      {"permission denied",
+       [](SysfsFixture& tree, FakePassthrough& kernel) {
+         tree.AddNode(1, "0:0:1:0", aspi::DTYPE_CDROM);
+         tree.AddNode(2, "0:0:2:0", aspi::DTYPE_CDROM);
+         kernel.openErrors[tree.Node(1)] = EACCES;
+         kernel.openErrors[tree.Node(2)] = EPERM;
+       },
+       [&access](const SysfsFixture& tree) {
+         return "ASPI manager: " + tree.Node(1) + ": " + std::strerror(EACCES) + access +
+                "ASPI manager: " + tree.Node(2) + ": " + std::strerror(EPERM) + access;
+       }},
+      // The rule gives no access to a disk's node: no advice that would not help.
+      {"permission denied on a disk",
+       [](SysfsFixture& tree, FakePassthrough& kernel) {
+         tree.AddNode(0, "0:0:0:0", aspi::DTYPE_DASD);
+         tree.AddNode(1, "0:0:1:0", aspi::DTYPE_CDROM);
+         kernel.openErrors[tree.Node(0)] = EACCES;
+       },
+       [](const SysfsFixture& tree) {
+         return "ASPI manager: " + tree.Node(0) + ": " + std::strerror(EACCES) +
+                "; its target answers no device\n";
+       }},
+      {"held by another process",
+       [](SysfsFixture& tree, FakePassthrough& kernel) {
+         tree.AddNode(1, "0:0:1:0", aspi::DTYPE_CDROM);
+         kernel.lockErrors[tree.Node(1)] = EWOULDBLOCK;
+       },
+       [](const SysfsFixture& tree) {
+         return "ASPI manager: " + tree.Node(1) +
+                " is in use by another program; its target answers no device\n";
+       }},
+  };
+  for (const Cause& cause : causes) {
+    SCOPED_TRACE(cause.name);
+    SysfsFixture tree;
+    FakePassthrough kernel(tree);
+    cause.arrange(tree, kernel);
+    Complaints complaints;
+    { aspi::sg::Manager manager({tree.sys(), tree.dev(), &kernel, complaints.report()}); }
+    EXPECT_EQ(complaints.Text(), cause.lines(tree));
+  }
 }
 
 TEST_F(ManagerTest, NothingOpenableMeansNoAdapters) {

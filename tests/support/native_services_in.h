@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "os/os.h"
 
@@ -36,9 +37,13 @@ class NativeServicesIn : public os::Services {
     ++releases;
     native_.ReleaseLibrary(library);
   }
+  std::string LastError() const override { return native_.LastError(); }
+  // Kept here rather than sent to the machine's log.
+  void ReportFailure(std::string_view line) override { reported.emplace_back(line); }
 
   int loads = 0;
   int releases = 0;
+  std::vector<std::string> reported;
 
  private:
   os::Services& native_ = os::NativeServices();

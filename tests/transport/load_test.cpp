@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "aspi/sim/scripted_device.h"
 #include "os/fake.h"
@@ -166,6 +168,61 @@ INSTANTIATE_TEST_SUITE_P(
                       ManagerCase{"NoAdapterAnswers", 2, aspi::SS_COMP, false, true},
                       ManagerCase{"NoDeviceAnswers", 2, aspi::SS_COMP, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every way the load fails, and a drive the table leaves out, named in one line each; the
+// window's own text is the same for all of them.
+TEST(LoadAspi, NamesEachFailureInOneLine) {
+  const std::string library = testing_support::kProgramLibrary;
+  struct Cause {
+    const char* name;
+    std::function<Bus()> bus;
+    std::function<void(Rig&)> arrange;
+    bool loads;
+    std::string line;
+  };
+  const auto drives = [](std::uint8_t count) {
+    return [count] {
+      Bus bus;
+      bus.AddAdapter(16);
+      for (std::uint8_t target = 0; target < count; ++target) {
+        bus.Attach(0, target, std::make_unique<ScriptedDevice>(aspi::DTYPE_CDROM));
+      }
+      return bus;
+    };
+  };
+  const auto asIs = [](Rig&) {};
+  const Cause causes[] = {
+      {"no library", drives(1), [](Rig& rig) { rig.services.programDirectory = "D:\\Elsewhere"; },
+       false,
+       "brisolt: the ASPI manager cannot be loaded from D:\\Elsewhere\\wnaspi32.dll: "
+       "D:\\Elsewhere\\wnaspi32.dll: no library registered here"},
+      {"no entry points", drives(1),
+       [library](Rig& rig) {
+         rig.services.Register(
+             library, {{aspi::kGetSupportInfoName, reinterpret_cast<os::EntryPoint>(
+                                                       rig.library.entryPoints().getSupportInfo)}});
+       },
+       false,
+       "brisolt: the ASPI manager " + library + " has no entry point SendASPI32Command: " +
+           library + ": undefined symbol: SendASPI32Command"},
+      {"no adapter", [] { return Bus(); }, asIs, false,
+       "brisolt: the ASPI manager " + library + " reports no host adapter"},
+      {"not ready", drives(1), [](Rig& rig) { rig.manager.SetManagerStatus(aspi::SS_ERR); }, false,
+       "brisolt: the ASPI manager " + library + " is not ready (status 04h)"},
+      {"no adapter answers", drives(1),
+       [](Rig& rig) { rig.manager.bus().AdapterAt(0)->answersInquiry = false; }, false,
+       "brisolt: no host adapter answered the ASPI manager's inquiry"},
+      {"more than eight drives", drives(11), asIs, true,
+       "brisolt: 3 more CD-class devices are not offered: the drive list holds 8"},
+  };
+  for (const Cause& cause : causes) {
+    SCOPED_TRACE(cause.name);
+    Rig rig(cause.bus());
+    cause.arrange(rig);
+    EXPECT_EQ(transport::LoadAspi(*rig.t), cause.loads);
+    EXPECT_EQ(rig.services.reported(), std::vector<std::string>{cause.line});
+  }
+}
 
 TEST(LoadAspi, AdapterThatFailsItsInquiryIsStillScanned) {
   Bus bus;

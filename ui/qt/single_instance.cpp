@@ -59,6 +59,14 @@ QString RuntimeDirectory() {
   return QString::fromLocal8Bit(path);
 }
 
+void SettleRuntimeDirectory() {
+  if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+    return;
+  const QString directory = RuntimeDirectory();
+  if (!directory.isEmpty())
+    qputenv("XDG_RUNTIME_DIR", directory.toLocal8Bit());
+}
+
 QString InstanceSocketPath(const std::string& title) {
   std::string name;
   for (const char c : title) {

@@ -15,6 +15,10 @@ namespace ui::qt {
 // the program's own under the temporary directory, made with mode 0700. Empty when no such
 // directory can be had.
 QString RuntimeDirectory();
+// Where the environment names no runtime directory, names ours there before Qt starts, so
+// that neither the guard nor Qt's own start-up (which looks one up and warns on standard
+// error when none is set) falls back to a shared one.
+void SettleRuntimeDirectory();
 // The socket's path: the title, folded to lower case as the platform compares titles, and
 // the user's id, in the user's runtime directory; empty without one.
 QString InstanceSocketPath(const std::string& title);
