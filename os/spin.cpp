@@ -1,5 +1,6 @@
 #include "os/spin.h"
 
+#include <atomic>
 #include <chrono>
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
@@ -22,15 +23,26 @@ std::uint64_t NowNs() {
 
 }  // namespace
 
-void SpinWait::Begin() {
+void SpinWait::Begin(const std::uint8_t* status) {
   startedNs_ = NowNs();
+  status_ = status;
+  if (status_ != nullptr) {
+    waitedValue_ = std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(*status_))
+                       .load(std::memory_order_acquire);
+  }
 }
 
 void SpinWait::Pass() {
   BRISOLT_CPU_PAUSE();
-  if (NowNs() - startedNs_ >= kSpinBeforeYieldNs) {
-    GiveUpTimeSlice();
+  const std::uint64_t spent = NowNs() - startedNs_;
+  if (spent < kSpinBeforeYieldNs) {
+    return;
   }
+  if (spent < kYieldBeforeBlockNs || status_ == nullptr) {
+    GiveUpTimeSlice();
+    return;
+  }
+  WaitWhileByteIs(status_, waitedValue_, kStatusWaitNs);
 }
 
 }  // namespace os

@@ -34,7 +34,7 @@ std::uint8_t WaitForCompletion(Transport& t) {
     return status;
   }
   const std::uint64_t started = t.pump->NowMs();
-  t.pump->BeginSpin();
+  t.pump->BeginSpin(&t.CommandRequest.SRB_Status);
   for (;;) {
     const std::uint8_t status = StatusOf(t.CommandRequest);
     if (status != aspi::SS_PENDING) {

@@ -126,7 +126,7 @@ class WidgetSet {
   virtual void ShowException(const std::exception& e) = 0;
   virtual std::uint64_t MonotonicMs() = 0;
   // A busy wait's passes (see MessagePump).
-  virtual void BeginSpin() { spin_.Begin(); }
+  virtual void BeginSpin(const std::uint8_t* status) { spin_.Begin(status); }
   virtual void SpinPause() { spin_.Pass(); }
   // Processes every pending message once; when none is pending, first waits in the platform
   // until one comes (a timer falling due included). The headless set's idle clock jumps.
