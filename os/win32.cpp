@@ -45,6 +45,40 @@ std::string Narrow(std::wstring_view wide) {
   return text;
 }
 
+// A function of a system library that not every supported version has, looked up by name.
+// GetProcAddress returns a generic function pointer; it goes to the exported type through the
+// one type that every function pointer converts to without a warning.
+template <typename Function>
+Function SystemFunction(const wchar_t* library, const char* name) {
+  const HMODULE module = ::GetModuleHandleW(library);
+  if (module == nullptr)
+    return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+}
+
+using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+using SetDllDirectoryWFn = BOOL(WINAPI*)(LPCWSTR);
+
+// Libraries that the program or a library it loads asks for by name come from the system
+// directory or the program's own, never from the current directory or PATH: where the system
+// can be told so (8 and later; Vista and 7 with their loader update). Older systems can only
+// take the current directory out of the search (XP SP1 and later). True when the search is
+// restricted and the loader takes the LOAD_LIBRARY_SEARCH_* flags.
+bool RestrictLibrarySearch() {
+  if (const auto setDefault =
+          SystemFunction<SetDefaultDllDirectoriesFn>(L"kernel32.dll", "SetDefaultDllDirectories");
+      setDefault != nullptr &&
+      setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR) != 0) {
+    return true;
+  }
+  if (const auto setDirectory =
+          SystemFunction<SetDllDirectoryWFn>(L"kernel32.dll", "SetDllDirectoryW");
+      setDirectory != nullptr) {
+    setDirectory(L"");
+  }
+  return false;
+}
+
 // RtlGetVersion tells the truth where GetVersionEx answers with the version that the
 // program's compatibility settings ask for; systems without it (the 95 family) have only
 // GetVersionEx.
@@ -53,14 +87,9 @@ using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
 Version KernelVersion() {
   OSVERSIONINFOW info{};
   info.dwOSVersionInfoSize = sizeof(info);
-  if (HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll"); ntdll != nullptr) {
-    // GetProcAddress returns a generic function pointer; it goes to the exported type
-    // through the one type that every function pointer converts to without a warning.
-    const auto rtlGetVersion = reinterpret_cast<RtlGetVersionFn>(
-        reinterpret_cast<void (*)()>(::GetProcAddress(ntdll, "RtlGetVersion")));
-    if (rtlGetVersion != nullptr && rtlGetVersion(&info) == 0)
-      return {info.dwMajorVersion, info.dwMinorVersion};
-  }
+  const auto rtlGetVersion = SystemFunction<RtlGetVersionFn>(L"ntdll.dll", "RtlGetVersion");
+  if (rtlGetVersion != nullptr && rtlGetVersion(&info) == 0)
+    return {info.dwMajorVersion, info.dwMinorVersion};
   OSVERSIONINFOA legacy{};
   legacy.dwOSVersionInfoSize = sizeof(legacy);
 #pragma GCC diagnostic push
@@ -100,6 +129,9 @@ bool FullyQualified(std::wstring_view path) {
 
 class WindowsServices final : public Services {
  public:
+  // Made when the program first asks for the services, before it loads its manager.
+  WindowsServices() : searchRestricted_(RestrictLibrarySearch()) {}
+
   Version OsVersion() const override { return KernelVersion(); }
 
   std::string SystemDirectory() const override {
@@ -146,8 +178,12 @@ class WindowsServices final : public Services {
     }
     // A library that cannot be loaded is reported to the caller, not in a system dialog.
     const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    // The library's own dependencies are looked for beside it first.
-    HMODULE module = ::LoadLibraryExW(wide.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // The library's own dependencies are looked for beside it, then in the system directory;
+    // where the search cannot be restricted, beside it first.
+    const DWORD search = searchRestricted_
+                             ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32
+                             : LOAD_WITH_ALTERED_SEARCH_PATH;
+    HMODULE module = ::LoadLibraryExW(wide.c_str(), nullptr, search);
     if (module == nullptr)
       TakeError();
     ::SetErrorMode(previous);
@@ -190,6 +226,7 @@ class WindowsServices final : public Services {
       lastError_.pop_back();
   }
 
+  const bool searchRestricted_;
   std::string lastError_;
 };
 

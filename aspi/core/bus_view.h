@@ -24,6 +24,9 @@ constexpr TextField Text(std::string_view text, std::uint8_t pad) {
   return field;
 }
 
+// Status of the support-information word when a manager for real drives finds no adapter.
+inline constexpr std::uint8_t SS_NO_ADAPTERS = 0xE8;
+
 struct AdapterInfo {
   // An adapter that fails its inquiry (SS_ERR) is still on the bus and can be scanned.
   bool answers = true;

@@ -1,39 +1,25 @@
 #include "aspi/sg/bus_map.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace aspi::sg {
 
 bool Addressable(const GenericNode& node) {
-  return node.address.channel == 0 && node.address.lun == 0 && node.address.target <= kMaxTarget;
+  return core::Addressable(node.address);
 }
 
 BusMap MapBus(std::span<const GenericNode> usable) {
+  std::vector<ScsiAddress> addresses;
+  for (const GenericNode& node : usable) {
+    addresses.push_back(node.address);
+  }
+  core::Numbering numbering = core::NumberDevices(addresses);
   BusMap map;
-  for (const GenericNode& node : usable) {
-    if (Addressable(node)) {
-      map.hosts.push_back(node.address.host);
-    }
+  map.hosts = std::move(numbering.hosts);
+  map.targetCount = numbering.targetCount;
+  for (const core::NumberedDevice& device : numbering.devices) {
+    map.devices.push_back({usable[device.index], device.adapter, device.target});
   }
-  std::sort(map.hosts.begin(), map.hosts.end());
-  map.hosts.erase(std::unique(map.hosts.begin(), map.hosts.end()), map.hosts.end());
-  if (map.hosts.size() > kMaxAdapters) {
-    map.hosts.resize(kMaxAdapters);
-  }
-
-  for (const GenericNode& node : usable) {
-    const auto host = std::lower_bound(map.hosts.begin(), map.hosts.end(), node.address.host);
-    if (!Addressable(node) || host == map.hosts.end() || *host != node.address.host) {
-      continue;
-    }
-    const auto adapter = static_cast<std::uint8_t>(host - map.hosts.begin());
-    const auto target = static_cast<std::uint8_t>(node.address.target);
-    map.devices.push_back({node, adapter, target});
-    map.targetCount = std::max(map.targetCount, static_cast<std::uint8_t>(target + 1));
-  }
-  std::sort(map.devices.begin(), map.devices.end(), [](const auto& a, const auto& b) {
-    return a.adapter != b.adapter ? a.adapter < b.adapter : a.target < b.target;
-  });
   return map;
 }
 

@@ -1,7 +1,5 @@
-// The ASPI numbering of the kernel's devices. Adapters are the SCSI hosts that have at least
-// one usable generic device, in ascending host number, counted from 0; a device's target id
-// is its kernel target id on channel 0, lun 0. Every adapter reports the same number of
-// target ids: one more than the highest target id of any device.
+// The ASPI numbering (aspi/core/numbering.h) of the kernel's devices: adapters are the SCSI
+// hosts that have at least one usable generic device.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +7,13 @@
 #include <span>
 #include <vector>
 
+#include "aspi/core/numbering.h"
 #include "aspi/sg/sysfs.h"
 
 namespace aspi::sg {
 
-inline constexpr std::size_t kMaxAdapters = 0xFF;
-// The target count is one byte, so the highest target it can cover is one less.
-inline constexpr std::uint32_t kMaxTarget = 0xFE;
+using core::kMaxAdapters;
+using core::kMaxTarget;
 
 struct MappedDevice {
   GenericNode node;

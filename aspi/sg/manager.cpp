@@ -190,9 +190,8 @@ std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
   const IoOutcome outcome = Pass(links_[index], device, io);
   const bool carried = outcome.error == 0;
   const std::size_t moved = carried ? TransferredBytes(io.data.size(), outcome.resid) : 0;
-  // What the drive did not send is not left as older bytes that could pass for its answer.
   if (carried && direction == Direction::In) {
-    std::fill(io.data.begin() + static_cast<std::ptrdiff_t>(moved), io.data.end(), 0);
+    core::ZeroPastTransferred(io.data, moved);
   }
   const std::span<const std::uint8_t> sense(
       sense_.data(), std::min<std::size_t>(outcome.senseWritten, sense_.size()));
@@ -203,13 +202,7 @@ std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
                  .driverStatus = outcome.driverStatus,
                  .sense = sense,
                  .shortDataOut = carried && direction == Direction::Out && moved < io.data.size()});
-
-  request.SRB_HaStat = completion.haStat;
-  request.SRB_TargStat = completion.targStat;
-  if (completion.withSense) {
-    CopySense(sense, core::SenseAreaOf(request));
-  }
-  return completion.status;
+  return core::WriteResult(request, completion, sense);
 }
 
 // A command goes to the kernel once. When the node has gone (the drive reset and the kernel

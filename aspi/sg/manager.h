@@ -42,8 +42,7 @@ struct Environment {
 
 // The largest transfer of one request.
 inline constexpr std::uint32_t kMaxTransfer = 64 * 1024;
-// Status of the support-information word when there is no adapter.
-inline constexpr std::uint8_t SS_NO_ADAPTERS = 0xE8;
+using core::SS_NO_ADAPTERS;
 
 class Manager final : private core::BusView, private core::Executor {
  public:

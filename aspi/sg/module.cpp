@@ -3,15 +3,13 @@
 #include <cstdint>
 
 #include "aspi/abi.h"
+#include "aspi/core/module_entry.h"
 #include "aspi/sg/manager.h"
-
-#define BRISOLT_ASPI_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
 aspi::sg::Manager& ModuleManager() {
-  static aspi::sg::Manager manager;
-  return manager;
+  return aspi::core::ModuleRuntime<aspi::sg::Manager>();
 }
 
 }  // namespace

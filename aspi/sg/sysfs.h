@@ -9,16 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "aspi/core/numbering.h"
+
 namespace aspi::sg {
 
 // Where a device sits in the kernel's SCSI numbering.
-struct ScsiAddress {
-  std::uint32_t host = 0;
-  std::uint32_t channel = 0;
-  std::uint32_t target = 0;
-  std::uint32_t lun = 0;
-  friend bool operator==(const ScsiAddress&, const ScsiAddress&) = default;
-};
+using ScsiAddress = core::DeviceAddress;
 
 struct GenericNode {
   std::uint32_t number = 0;  // N of sgN

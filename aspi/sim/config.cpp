@@ -310,13 +310,15 @@ bool SetStatus(Fault& f, std::string_view v) {
   return true;
 }
 
-bool SetGoodWith(Fault& f, std::string_view v) {
+// good-with= and takes=: a byte count, and the action it makes of the rule.
+template <FaultAction kAction, std::uint32_t Fault::*kBytes>
+bool SetByteCount(Fault& f, std::string_view v) {
   const auto bytes = Number(v, 0xFFFFFFFFu);
   if (!bytes) {
     return false;
   }
-  f.action = FaultAction::ShortDataIn;
-  f.dataInBytes = static_cast<std::uint32_t>(*bytes);
+  f.action = kAction;
+  f.*kBytes = static_cast<std::uint32_t>(*bytes);
   return true;
 }
 
@@ -326,12 +328,15 @@ const std::array<FaultFlag, 3> kFaultFlags{{
     {"and-later", [](Fault& f) { f.andLater = true; }, false},
 }};
 
-const std::array<FaultKey, 5> kFaultKeys{{
+const std::array<FaultKey, 6> kFaultKeys{{
     {"kind", &SetKind, "unknown command kind '{}'", false},
     {"occurrence", &SetOccurrence, "occurrence must be a number or every", false},
     {"sense", &SetSense, "sense must be K/ASC/ASCQ in hexadecimal, not '{}'", true},
     {"status", &SetStatus, "status must be a final ASPI status in hexadecimal", true},
-    {"good-with", &SetGoodWith, "good-with must be a byte count, not '{}'", true},
+    {"good-with", &SetByteCount<FaultAction::ShortDataIn, &Fault::dataInBytes>,
+     "good-with must be a byte count, not '{}'", true},
+    {"takes", &SetByteCount<FaultAction::PartialDataOut, &Fault::dataOutBytes>,
+     "takes must be a byte count, not '{}'", true},
 }};
 
 std::string BadValue(const DriveKey& row, std::string_view value) {
@@ -473,7 +478,7 @@ class Parser {
       outcome = outcome || found->outcome;
     }
     if (!outcome) {
-      problem = "fault needs sense=, status=, good-with= or never-complete";
+      problem = "fault needs sense=, status=, good-with=, takes= or never-complete";
       return false;
     }
     config_.faults.push_back(fault);

@@ -208,14 +208,17 @@ Outcome WriteBufferChunk(Drive& d, const Exchange& e) {
     return Violation(sense::kLbaOutOfRange);
   }
   DriveState& s = d.state();
-  if (length != 0) {
-    std::memcpy(s.buffer.data() + address, e.data().data(), length);
-    std::fill_n(s.written.begin() + address, length, true);
+  const std::uint32_t taken = e.taken();
+  if (taken != 0) {
+    std::memcpy(s.buffer.data() + address, e.data().data(), taken);
+    std::fill_n(s.written.begin() + address, taken, true);
     const bool first = s.uploadHigh == 0;
     s.uploadLow = first ? address : std::min(s.uploadLow, address);
-    s.uploadHigh = std::max(s.uploadHigh, address + length);
+    s.uploadHigh = std::max(s.uploadHigh, address + taken);
   }
-  return Exchange::Ok();
+  Outcome outcome = Exchange::Ok();
+  outcome.transferred = taken;
+  return outcome;
 }
 
 Outcome FinishFlash(Drive& d, const Exchange&) {

@@ -14,7 +14,7 @@ namespace aspi::sim {
 class Exchange {
  public:
   // A reply moves at most deliverAtMost bytes into the host buffer, whatever length the command
-  // asked for: a drive that ends a data-in early.
+  // asked for: a drive that ends a data-in early. Of a data-out the drive takes as many.
   Exchange(std::span<const std::uint8_t> cdb, Direction direction, std::span<std::uint8_t> data,
            std::uint32_t deliverAtMost = kWholeTransfer);
 
@@ -26,6 +26,8 @@ class Exchange {
   // The host buffer, exactly as long as the request's transfer length.
   std::span<std::uint8_t> data() const { return data_; }
   std::uint32_t length() const { return static_cast<std::uint32_t>(data_.size()); }
+  // How much of a data-out the drive takes: the whole transfer unless it ends early.
+  std::uint32_t taken() const { return std::min(length(), deliverAtMost_); }
 
   // Big-endian fields of the command block.
   std::uint16_t Field16(std::size_t offset) const;

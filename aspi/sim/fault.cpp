@@ -34,6 +34,12 @@ Fault GoodWithBytes(CommandKind kind, std::uint32_t occurrence, std::uint32_t by
   return fault;
 }
 
+Fault TakesBytes(CommandKind kind, std::uint32_t occurrence, std::uint32_t bytes) {
+  Fault fault = Rule(kind, occurrence, FaultAction::PartialDataOut);
+  fault.dataOutBytes = bytes;
+  return fault;
+}
+
 void FaultPlan::Add(const Fault& fault) {
   rules_.push_back({fault, 0, 0});
 }

@@ -16,6 +16,7 @@ enum class FaultAction : std::uint8_t {
   Status,          // the request ends with the given status and no sense
   NeverComplete,   // the request stays pending until the host aborts it
   ShortDataIn,     // the device answers as it would, but a data-in moves only its first bytes
+  PartialDataOut,  // the device answers as it would, but takes only the first bytes sent
 };
 
 struct Fault {
@@ -34,8 +35,9 @@ struct Fault {
   FaultAction action = FaultAction::CheckCondition;
   Sense sense{};
   std::uint8_t status = SS_ERR;
-  // How many bytes a short data-in moves.
+  // How many bytes a short data-in moves, and how many of a data-out the device takes.
   std::uint32_t dataInBytes = 0;
+  std::uint32_t dataOutBytes = 0;
 };
 
 // The common rules; the returned value can be narrowed further (sinceReset, adapter, target).
@@ -44,6 +46,8 @@ Fault FailWithStatus(CommandKind kind, std::uint32_t occurrence, std::uint8_t st
 Fault NeverComplete(CommandKind kind, std::uint32_t occurrence);
 // Good status, with only the first `bytes` bytes of a data-in moved to the host.
 Fault GoodWithBytes(CommandKind kind, std::uint32_t occurrence, std::uint32_t bytes);
+// Good status, with only the first `bytes` bytes of a data-out taken by the device.
+Fault TakesBytes(CommandKind kind, std::uint32_t occurrence, std::uint32_t bytes);
 
 // The rules with their counters. Not thread-safe: the manager calls it under its own order.
 class FaultPlan {

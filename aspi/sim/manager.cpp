@@ -9,6 +9,7 @@
 #include "aspi/core/request.h"
 #include "aspi/sim/crc32.h"
 #include "aspi/sim/exchange.h"
+#include "aspi/sim/faulted.h"
 #include "aspi/sim/kind.h"
 
 namespace aspi::sim {
@@ -16,15 +17,6 @@ namespace {
 
 constexpr core::TextField kManagerId = core::Text("SIMULATED ASPI", 0);
 constexpr core::TextField kAdapterId = core::Text("SIMULATED BUS", 0);
-
-Outcome FaultOutcome(const Fault& fault) {
-  if (fault.action == FaultAction::CheckCondition) {
-    return Exchange::Error(fault.sense);
-  }
-  Outcome outcome;
-  outcome.status = fault.status;
-  return outcome;
-}
 
 }  // namespace
 
@@ -93,16 +85,13 @@ std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
     }
   }
 
-  // A short data-in is the device's own answer, cut short; it changes nothing of a command
-  // that moves no data to the host.
-  const bool cutShort = fault && fault->action == FaultAction::ShortDataIn;
-  const bool decides = fault && (!cutShort || entry.direction == Direction::In);
-  const Exchange exchange(core::CdbOf(request), entry.direction, data,
-                          cutShort ? fault->dataInBytes : Exchange::kWholeTransfer);
-  const Outcome outcome = fault && !cutShort ? FaultOutcome(*fault) : device.Execute(exchange);
-  entry.injected = decides;
+  const FaultedOutcome run =
+      ExecuteUnderFault(device, core::CdbOf(request), entry.direction, data, fault);
+  const Outcome& outcome = run.outcome;
+  entry.injected = run.injected;
   entry.violation = outcome.violation;
 
+  const Exchange exchange(core::CdbOf(request), entry.direction, data);
   const std::uint64_t took = device.LatencyMs(exchange) + outcome.busyMs;
   if (completion_ == Completion::BeforeReturn) {
     if (clock_ != nullptr) {

@@ -11,17 +11,11 @@
 #include <string>
 
 #include "aspi/abi.h"
+#include "aspi/core/module_entry.h"
 #include "aspi/sim/config.h"
 #include "aspi/sim/drive.h"
 #include "aspi/sim/manager.h"
 #include "aspi/sim/state.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#define BRISOLT_ASPI_EXPORT extern "C" __declspec(dllexport)
-#else
-#define BRISOLT_ASPI_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
 
 namespace {
 
@@ -105,25 +99,9 @@ class Runtime {
   Manager manager_;
 };
 
-#if defined(_WIN32)
-// The Windows loader holds its lock while a library's static objects are destroyed, and a
-// thread that ends needs that lock, so the worker could never be joined there: the library
-// pins itself in memory on first use and its manager lives until the process ends.
 Manager& ModuleManager() {
-  static Runtime* runtime = [] {
-    HMODULE self = nullptr;
-    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                         reinterpret_cast<LPCWSTR>(&ModuleManager), &self);
-    return new Runtime;
-  }();
-  return runtime->manager();
+  return aspi::core::ModuleRuntime<Runtime>().manager();
 }
-#else
-Manager& ModuleManager() {
-  static Runtime runtime;
-  return runtime.manager();
-}
-#endif
 
 }  // namespace
 

@@ -58,7 +58,7 @@ struct Outcome {
   std::uint8_t haStat = 0;        // the adapter's own status (a selection time-out)
   bool checkCondition = false;    // the sense triple is valid
   Sense sense{};
-  std::uint32_t transferred = 0;  // data-in bytes placed in the host buffer
+  std::uint32_t transferred = 0;  // data-in bytes placed in the host buffer, data-out bytes taken
   std::uint64_t busyMs = 0;       // time beyond the command's latency (flash programming)
   bool violation = false;         // the command block broke the drive's rules
 };

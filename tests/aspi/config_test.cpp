@@ -26,7 +26,8 @@ TEST(Config, DescribesAWholeBus) {
       "fault 1:0 kind=write-buffer occurrence=3 sense=3/0C/00\n"
       "fault 1:2 kind=inquiry after-reset status=04\n"
       "fault 1:1 kind=commit occurrence=every never-complete\n"
-      "fault 1:1 kind=vendor-block occurrence=2 and-later good-with=8\n",
+      "fault 1:1 kind=vendor-block occurrence=2 and-later good-with=8\n"
+      "fault 1:0 kind=write-buffer takes=0x100\n",
       "bus.conf");
   ASSERT_TRUE(result.ok) << result.error;
   const BusConfig& c = result.config;
@@ -50,7 +51,7 @@ TEST(Config, DescribesAWholeBus) {
   EXPECT_EQ(t.unitAttentionCommands, 3u);
   EXPECT_EQ(t.becomingReadyTries, 2u);
   EXPECT_EQ(c.drives[4].drive.kind, DriveKind::OtherCd);
-  ASSERT_EQ(c.faults.size(), 4u);
+  ASSERT_EQ(c.faults.size(), 5u);
   EXPECT_EQ(c.faults[0].kind, CommandKind::WriteBufferChunk);
   EXPECT_EQ(c.faults[0].occurrence, 3u);
   EXPECT_EQ(c.faults[0].sense, (Sense{3, 0x0C, 0}));
@@ -65,6 +66,8 @@ TEST(Config, DescribesAWholeBus) {
   EXPECT_EQ(c.faults[3].dataInBytes, 8u);
   EXPECT_EQ(c.faults[3].occurrence, 2u);
   EXPECT_TRUE(c.faults[3].andLater);
+  EXPECT_EQ(c.faults[4].action, FaultAction::PartialDataOut);
+  EXPECT_EQ(c.faults[4].dataOutBytes, 0x100u);
 
   const Bus bus = BuildBus(c);
   EXPECT_EQ(bus.AdapterCount(), 2u);
@@ -123,9 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"adapter 0 targets=256", "adapter takes only targets=<0..255>, not 'targets=256'"},
         BadLine{"adapter x", "adapter needs a number from 0 to 15"},
         BadLine{"fault 0:0 kind=inquiry",
-                "fault needs sense=, status=, good-with= or never-complete"},
-        BadLine{"fault 0:0 and-later", "fault needs sense=, status=, good-with= or never-complete"},
+                "fault needs sense=, status=, good-with=, takes= or never-complete"},
+        BadLine{"fault 0:0 and-later",
+                "fault needs sense=, status=, good-with=, takes= or never-complete"},
         BadLine{"fault 0:0 good-with=some", "good-with must be a byte count, not 'some'"},
+        BadLine{"fault 0:0 takes=-1", "takes must be a byte count, not '-1'"},
         BadLine{"fault 0:0 kind=reboot sense=2/3A/00", "unknown command kind 'reboot'"},
         BadLine{"fault 0:0 sense=12/3A/00",
                 "sense must be K/ASC/ASCQ in hexadecimal, not '12/3A/00'"},

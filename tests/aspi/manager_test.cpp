@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "aspi/sim/crc32.h"
+#include "aspi/sim/drive.h"
 #include "aspi/sim/inprocess.h"
 #include "aspi/sim/kind.h"
 #include "aspi/sim/manager.h"
@@ -251,6 +252,35 @@ TEST(Faults, GoodWithBytesMovesOnlyTheFirstBytesOfADataIn) {
   ASSERT_EQ(trace.size(), std::size(steps));
   for (std::size_t i = 0; i < trace.size(); ++i)
     EXPECT_EQ(trace[i].injected, steps[i].injected) << i;
+}
+
+// A drive that takes only the first bytes of a data-out, with good status: the buffer holds
+// only those, and the host is not told. Data-in commands are not cut by such a rule.
+TEST(Faults, TakesBytesKeepsOnlyTheFirstBytesOfADataOut) {
+  Bus bus;
+  bus.AddAdapter(8);
+  bus.Attach(0, 0, std::make_unique<Drive>(DriveConfig{}));
+  Manager manager(std::move(bus), Completion::BeforeReturn);
+  manager.AddFault(TakesBytes(CommandKind::Any, 1, 100));
+  const Drive& drive = manager.bus().As<Drive>(0, 0);
+
+  Request write(0, 0, {0xF3, 0x0F, 0x82, 0, 0, 0, 0x10, 0, 0, 0x80}, aspi::SRB_DIR_OUT, 128);
+  std::fill(write.buffer.begin(), write.buffer.end(), 0x5A);
+  manager.Send(&write.srb);
+  EXPECT_EQ(write.srb.SRB_Status, aspi::SS_COMP);
+  const auto written = drive.state().written.begin() + 0x1000;
+  EXPECT_EQ(std::count(written, written + 128, true), 100);
+  EXPECT_EQ(drive.state().buffer[0x1000 + 99], 0x5A);
+  EXPECT_EQ(drive.state().buffer[0x1000 + 100], 0x00);
+
+  Request read(0, 0, {0xF3, 0x0F, 0x81, 0, 0, 0, 0x10, 0, 0, 0x80}, aspi::SRB_DIR_IN, 128);
+  manager.AddFault(TakesBytes(CommandKind::ReadBufferChunk, 1, 10));
+  manager.Send(&read.srb);
+  EXPECT_EQ(std::count(read.buffer.begin(), read.buffer.begin() + 128, 0xEE), 0);
+  const std::vector<TraceEntry> trace = manager.TraceEntries();
+  ASSERT_EQ(trace.size(), 2u);
+  EXPECT_TRUE(trace[0].injected);
+  EXPECT_FALSE(trace[1].injected);
 }
 
 TEST(Manager, AbortOfAnUnknownRequestFails) {

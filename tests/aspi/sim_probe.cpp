@@ -18,21 +18,12 @@
 
 #include "os/os.h"
 #include "tests/support/native_services_in.h"
+#include "tests/support/real_clock_pump.h"
 #include "transport/transport.h"
 #include "ui/message_pump.h"
 
 namespace {
 
-class RealTimePump final : public ui::MessagePump {
- public:
-  void ProcessMessages() override {}
-  std::uint64_t NowMs() override {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
-  }
-  void SpinPause() override { std::this_thread::yield(); }
-};
 bool Command(transport::Transport& t, std::vector<std::uint8_t> cdb, std::uint8_t flags,
              std::uint32_t length) {
   transport::PrepareCommand(t);
@@ -110,7 +101,7 @@ int main(int argc, char** argv) {
   }
   const std::string library = argv[1];
   test_support::NativeServicesIn services(library.substr(0, library.rfind('/')));
-  RealTimePump pump;
+  test_support::RealClockPump pump;
   auto t = std::make_unique<transport::Transport>();
   t->os = &services;
   t->pump = &pump;

@@ -25,6 +25,7 @@
 #include "os/os.h"
 #include "tests/sg/drive_benchmark.h"
 #include "tests/support/forwarding_widget_set.h"
+#include "tests/support/real_clock_pump.h"
 #include "transport/transport.h"
 #include "ui/headless/headless.h"
 
@@ -75,18 +76,6 @@ class RealTimeWait final : public test_support::ForwardingWidgetSet {
             .count());
   }
   // One virtual processor: the manager's worker needs it to finish the command.
-  void SpinPause() override { std::this_thread::yield(); }
-};
-
-// Message processing between commands does nothing here; the clock is the real one.
-class QuietPump final : public ui::MessagePump {
- public:
-  void ProcessMessages() override {}
-  std::uint64_t NowMs() override {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
-            .count());
-  }
   void SpinPause() override { std::this_thread::yield(); }
 };
 
@@ -258,7 +247,7 @@ int main(int argc, char** argv) {
   }
   std::printf("drive check: %s\n", mode == "--medium" ? "with a medium" : "without medium");
 
-  QuietPump pump;
+  test_support::RealClockPump pump;
   auto t = std::make_unique<transport::Transport>();
   t->os = &os::NativeServices();
   t->pump = &pump;

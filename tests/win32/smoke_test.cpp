@@ -1,8 +1,10 @@
 // brisolt.exe as a user runs it, beside the simulated manager built as wnaspi32.dll, in a
 // directory whose name is not ASCII and started from another working directory: the rights
 // prompt, a second start while the first runs (once at the prompt, once minimised), Update,
-// the success message and exit code 0. The test is a separate process that drives the
-// program's windows as a person would.
+// the success message and exit code 0. Beside the manager that ships with it and without a
+// drive, or beside a window that only carries its title, it starts and shows the ASPI
+// failure. The test is a separate process that drives the program's windows as a person
+// would.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,6 +25,7 @@ const std::wstring kRights =
     L"utility successfully.";
 const std::wstring kCompleted =
     L"The device update has completed successfully.\nPlease re-boot your computer.";
+const std::wstring kAspiFail = L"Initialize ASPI fail or No device is attached!";
 
 // The first message box of the process; fails the test with the text of any other box.
 HWND WaitForBox(const Process& program, const std::wstring& text, std::chrono::milliseconds limit) {
@@ -65,6 +68,56 @@ void StartSecondInstance(const TempDirectory& dir, const std::wstring& workingDi
   EXPECT_EQ(WindowsTitled(kTitle), 1);
 }
 
+void ExpectStyle(HWND box, const std::wstring& caption, bool icon,
+                 const std::vector<int>& buttons) {
+  const SeenBox seen = ReadBox(box);
+  EXPECT_EQ(seen.caption, caption);
+  EXPECT_EQ(seen.icon, icon);
+  EXPECT_EQ(seen.buttons, buttons);
+}
+
+// A program that cannot use its manager shows the plain ASPI failure message, and ends with 0
+// once it is answered.
+void ExpectAspiFailureAndExitZero(const TempDirectory& dir) {
+  Process program(dir.File(L"brisolt.exe"), dir.Path());
+  ASSERT_TRUE(program.Started());
+  const HWND box = WaitForBox(program, kAspiFail, 60s);
+  ASSERT_NE(box, nullptr) << "no ASPI failure message";
+  // No caption of its own: the platform's default title.
+  ExpectStyle(box, L"Error", false, {IDOK});
+  Press(box, IDOK);
+  EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
+}
+
+// A file manager's window on a folder named like the program carries the program's title: it is
+// not a running instance, and the program starts (here without a manager beside it).
+TEST(Smoke, AWindowOfAnotherClassWithTheProgramsTitleDoesNotKeepItFromStarting) {
+  WNDCLASSW folderClass{};
+  folderClass.lpfnWndProc = &::DefWindowProcW;
+  folderClass.hInstance = ::GetModuleHandleW(nullptr);
+  folderClass.lpszClassName = L"CabinetWClass";
+  ASSERT_NE(::RegisterClassW(&folderClass), 0);
+  const HWND folder =
+      ::CreateWindowExW(0, folderClass.lpszClassName, kTitle.c_str(), WS_OVERLAPPEDWINDOW, 0, 0,
+                        200, 100, nullptr, nullptr, folderClass.hInstance, nullptr);
+  ASSERT_NE(folder, nullptr);
+
+  const TempDirectory dir(L"VYK Brisolt");
+  ASSERT_TRUE(dir.Add(NativePath(BRISOLT_EXECUTABLE), L"brisolt.exe"));
+  ExpectAspiFailureAndExitZero(dir);
+
+  ::DestroyWindow(folder);
+  ::UnregisterClassW(folderClass.lpszClassName, folderClass.hInstance);
+}
+
+// The manager that ships beside the program, on a machine without an optical drive.
+TEST(Smoke, BesideOurPassThroughManagerWithoutADriveTheProgramShowsTheAspiFailure) {
+  const TempDirectory dir(L"Brisolt ohne Laufwerk");
+  ASSERT_TRUE(dir.Add(NativePath(BRISOLT_EXECUTABLE), L"brisolt.exe"));
+  ASSERT_TRUE(dir.Add(NativePath(BRISOLT_SPTI_DLL), L"wnaspi32.dll"));
+  ExpectAspiFailureAndExitZero(dir);
+}
+
 TEST(Smoke, UpdateFromANonAsciiDirectoryEndsWithTheSuccessMessageAndExitCodeZero) {
   const TempDirectory dir(L"Brisolt Pr\u00fcfung \u30c9\u30e9\u30a4\u30d6");
   ASSERT_TRUE(dir.Add(NativePath(BRISOLT_EXECUTABLE), L"brisolt.exe"));
@@ -77,10 +130,7 @@ TEST(Smoke, UpdateFromANonAsciiDirectoryEndsWithTheSuccessMessageAndExitCodeZero
 
   const HWND rights = WaitForBox(first, kRights, 60s);
   ASSERT_NE(rights, nullptr) << "no rights prompt";
-  const SeenBox prompt = ReadBox(rights);
-  EXPECT_EQ(prompt.caption, L"Dorvane");
-  EXPECT_TRUE(prompt.icon);
-  EXPECT_EQ(prompt.buttons, (std::vector<int>{IDYES, IDNO}));
+  ExpectStyle(rights, L"Dorvane", true, {IDYES, IDNO});
 
   // The watchdog ends the program 22 seconds after its window was made: the second starts
   // and the click come well before that.
@@ -115,10 +165,7 @@ TEST(Smoke, UpdateFromANonAsciiDirectoryEndsWithTheSuccessMessageAndExitCodeZero
   ::PostMessageW(update, BM_CLICK, 0, 0);
   const HWND done = WaitForBox(first, kCompleted, 120s);
   ASSERT_NE(done, nullptr) << "no success message";
-  const SeenBox success = ReadBox(done);
-  EXPECT_EQ(success.caption, L"Dorvane");
-  EXPECT_TRUE(success.icon);
-  EXPECT_EQ(success.buttons, std::vector<int>{IDOK});
+  ExpectStyle(done, L"Dorvane", true, {IDOK});
   Press(done, IDOK);
 
   EXPECT_EQ(first.WaitForExit(30s), std::optional<DWORD>(0));

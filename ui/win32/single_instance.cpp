@@ -1,15 +1,18 @@
-// One running program per title: a second start finds the first by the title of its
-// application window, brings it forward and ends having created nothing.
+// One running program per title: a second start finds the first by the class and the title of
+// its application window, brings it forward and ends having created nothing.
 #include "ui/win32/text.h"
 #include "ui/win32/win32_widget_set.h"
+#include "ui/win32/window_procs.h"
 
 namespace ui::win32 {
 
-// The window search compares titles without regard to case and finds any top-level window,
-// hidden or not, of any class. The last active pop-up of the application window is the main
-// window or a message box that the running program shows.
+// Only a top-level window of our application class counts, hidden or not; its title is compared
+// without regard to case. A title alone would also match any other window that carries it, such
+// as a file manager's window on a folder of that name, where people unpack the program. The
+// last active pop-up of the application window is the main window or a message box that the
+// running program shows.
 bool Win32WidgetSet::BringRunningInstanceForward(const std::string& title) {
-  const HWND running = ::FindWindowW(nullptr, Wide(title).c_str());
+  const HWND running = ::FindWindowW(kApplicationClass, Wide(title).c_str());
   if (running == nullptr || running == appWindow_)
     return false;
   const HWND popup = ::GetLastActivePopup(running);

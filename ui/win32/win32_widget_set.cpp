@@ -2,10 +2,9 @@
 // loop, the clock, fonts and the keeping of exceptions away from the platform's dispatch.
 #include "ui/win32/win32_widget_set.h"
 
-#include <commctrl.h>
-
 #include "ui/application.h"
 #include "ui/forms.h"
+#include "ui/win32/common_controls.h"
 #include "ui/win32/native.h"
 #include "ui/win32/tab_order.h"
 #include "ui/win32/text.h"
@@ -15,8 +14,8 @@ namespace ui::win32 {
 
 Win32WidgetSet::Win32WidgetSet(HINSTANCE instance, ShutdownBlockReason blockReason)
     : instance_(instance), blockReason_(blockReason) {
-  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_PROGRESS_CLASS};
-  ::InitCommonControlsEx(&controls);
+  // Without them the progress bar cannot be made; that shows when the form is created.
+  LoadSystemCommonControls();
   RegisterWindowClasses(instance_);
 }
 

@@ -1,9 +1,9 @@
-#include "aspi/sg/timeouts.h"
+#include "aspi/core/timeouts.h"
 
 #include <algorithm>
 #include <array>
 
-namespace aspi::sg {
+namespace aspi::core {
 namespace {
 
 // Commands that program the flash, by their leading command block bytes: the vendor family's
@@ -34,4 +34,4 @@ bool ProgramsFlash(std::span<const std::uint8_t> cdb) {
   return TimeoutFor(cdb) == kFlashTimeoutMs;
 }
 
-}  // namespace aspi::sg
+}  // namespace aspi::core

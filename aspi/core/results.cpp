@@ -1,0 +1,87 @@
+#include "aspi/core/results.h"
+
+#include <algorithm>
+#include <array>
+
+#include "aspi/core/request.h"
+
+namespace aspi::core {
+namespace {
+
+// SCSI status bytes.
+constexpr std::uint8_t kStatusGood = 0x00;
+constexpr std::uint8_t kStatusCheckCondition = 0x02;
+
+// Sense data formats: fixed (current, deferred) and descriptor (current, deferred).
+constexpr std::uint8_t kResponseCodeMask = 0x7F;
+constexpr std::uint8_t kFixedCurrent = 0x70;
+constexpr std::uint8_t kDescriptorCurrent = 0x72;
+constexpr std::uint8_t kDescriptorDeferred = 0x73;
+constexpr std::size_t kFixedLength = 18;
+constexpr std::uint8_t kFixedAdditionalLength = kFixedLength - 8;
+
+}  // namespace
+
+CommandResult DeviceResult(std::uint8_t scsiStatus, bool senseReturned, bool shortDataOut) {
+  switch (scsiStatus) {
+    case kStatusGood:
+      // A drive that kept part of a data-out did not take what was sent: never a success.
+      if (shortDataOut) {
+        return Failed(Category::HostError, HASTAT_DO_DU);
+      }
+      return {Category::Good, SS_COMP, HASTAT_OK, kStatusGood, false};
+    case kStatusCheckCondition:
+      if (!senseReturned) {
+        return Failed(Category::DeviceStatus, HASTAT_REQUEST_SENSE_FAILED, kStatusCheckCondition);
+      }
+      return {Category::CheckCondition, SS_ERR, HASTAT_OK, kStatusCheckCondition, true};
+    default:
+      return Failed(Category::DeviceStatus, HASTAT_OK, scsiStatus);
+  }
+}
+
+std::size_t TransferredBytes(std::size_t length, std::int32_t resid) {
+  if (resid <= 0) {
+    return length;
+  }
+  return length - std::min(length, static_cast<std::size_t>(resid));
+}
+
+void ZeroPastTransferred(std::span<std::uint8_t> data, std::size_t moved) {
+  std::fill(data.begin() + static_cast<std::ptrdiff_t>(std::min(moved, data.size())), data.end(),
+            0);
+}
+
+std::size_t CopySense(std::span<const std::uint8_t> sense, std::span<std::uint8_t> area) {
+  if (sense.empty() || area.empty()) {
+    return 0;
+  }
+  const std::uint8_t code = sense[0] & kResponseCodeMask;
+  if (code != kDescriptorCurrent && code != kDescriptorDeferred) {
+    const std::size_t count = std::min(sense.size(), area.size());
+    std::copy_n(sense.begin(), count, area.begin());
+    return count;
+  }
+  // Descriptor format keeps key, code and qualifier in bytes 1 to 3.
+  std::array<std::uint8_t, kFixedLength> fixed{};
+  fixed[0] = static_cast<std::uint8_t>(kFixedCurrent + (code - kDescriptorCurrent));
+  fixed[2] = sense.size() > 1 ? (sense[1] & 0x0F) : 0;
+  fixed[7] = kFixedAdditionalLength;
+  fixed[12] = sense.size() > 2 ? sense[2] : 0;
+  fixed[13] = sense.size() > 3 ? sense[3] : 0;
+  const std::size_t count = std::min(fixed.size(), area.size());
+  std::copy_n(fixed.begin(), count, area.begin());
+  return count;
+}
+
+std::uint8_t WriteResult(SRB_ExecSCSICmd& request, const CommandResult& result,
+                         std::span<const std::uint8_t> sense) {
+  request.SRB_HaStat = result.haStat;
+  request.SRB_TargStat = result.targStat;
+  if (result.withSense) {
+    CopySense(sense, SenseAreaOf(request));
+  }
+  return result.status;
+}
+
+}  // namespace aspi::core

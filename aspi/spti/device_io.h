@@ -1,0 +1,43 @@
+// The one seam to the system: the CD-ROM devices it lists, and a device opened, asked and
+// closed, one system call per operation. Names and reports are in the system's UTF-16. The manager
+// runs on the Windows implementation (CreateFileW, DeviceIoControl, SetupAPI); tests give it their
+// own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace aspi::spti {
+
+// An open device; null is none.
+using DeviceHandle = void*;
+
+struct Opened {
+  DeviceHandle handle = nullptr;
+  std::uint32_t error = 0;  // the system's error number when there is no handle
+};
+
+class DeviceIo {
+ public:
+  virtual ~DeviceIo() = default;
+  // The device paths of the CD-ROM device interface, as the system lists the present devices.
+  virtual std::vector<std::wstring> CdromInterfaces() = 0;
+  // Opens a device for reading and writing, shared with other readers and writers.
+  virtual Opened Open(const std::wstring& path) = 0;
+  // One device I/O control call: 0, or the system's error number. `returned` is the length
+  // the driver wrote to out.
+  virtual std::uint32_t Control(DeviceHandle device, std::uint32_t code, void* in,
+                                std::uint32_t inLength, void* out, std::uint32_t outLength,
+                                std::uint32_t& returned) = 0;
+  virtual void Close(DeviceHandle device) = 0;
+  // One line for whoever looks: standard error and the debugger's output.
+  virtual void Report(const std::wstring& line) = 0;
+};
+
+#if defined(_WIN32)
+// The system's own.
+DeviceIo& WindowsDeviceIo();
+#endif
+
+}  // namespace aspi::spti

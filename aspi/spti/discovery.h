@@ -1,0 +1,37 @@
+// The CD-ROM devices that the system names, opened once each: \\.\CdRom0 to \\.\CdRom31 and
+// the device paths of the CD-ROM device interface, so that a drive numbered higher or known
+// only by its interface is found too. A device reached by two names is kept once, by its
+// address.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "aspi/core/numbering.h"
+#include "aspi/spti/device_io.h"
+
+namespace aspi::spti {
+
+inline constexpr unsigned kCdromNumbers = 32;
+
+// One open device and what it said of itself.
+struct ProbedDevice {
+  std::wstring path;
+  DeviceHandle handle = nullptr;
+  core::DeviceAddress address;  // port, path, target id, lun
+  std::uint32_t alignmentMask = 0;
+};
+
+// Told of a device that exists but could not be used, with the system's error number.
+using ProbeFailure = std::function<void(const std::wstring& path, std::uint32_t error)>;
+
+// \\.\CdRomN.
+std::wstring CdromPath(unsigned number);
+
+// Every device that opens and tells its address, once each, in the order found; the caller
+// closes their handles. A name that no device answers to is passed over without a word.
+std::vector<ProbedDevice> ProbeDevices(DeviceIo& io, const ProbeFailure& failed);
+
+}  // namespace aspi::spti

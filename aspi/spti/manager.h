@@ -1,0 +1,69 @@
+// The ASPI manager over the storage drivers' SCSI pass-through: the manager core (aspi/core)
+// over the CD-ROM devices that the system names. It opens them and numbers adapters (ports)
+// and targets once, when it is built, and keeps the devices open. The adapter inquiry and the
+// device-type scan are answered within the call; an execute request is queued and the call
+// returns SS_PENDING: the core's worker thread passes the command through to the device and
+// writes SRB_Status last.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "aspi/abi.h"
+#include "aspi/core/bus_view.h"
+#include "aspi/core/executor.h"
+#include "aspi/core/manager_core.h"
+#include "aspi/spti/device_io.h"
+#include "aspi/spti/discovery.h"
+#include "aspi/spti/pass_through.h"
+
+namespace aspi::spti {
+
+class Manager final : private core::BusView, private core::Executor {
+ public:
+  explicit Manager(DeviceIo& io);
+  ~Manager() override;
+  Manager(const Manager&) = delete;
+  Manager& operator=(const Manager&) = delete;
+
+  // The two entry points.
+  std::uint32_t SupportInfo() const { return core_.SupportInfo(); }
+  std::uint32_t Send(void* request) { return core_.Send(request); }
+
+ private:
+  // A numbered device and the handle it is reached through now (null once it has gone).
+  struct Device {
+    ProbedDevice probed;
+    std::uint8_t adapter = 0;
+    std::uint8_t target = 0;
+  };
+
+  // The bus as the core sees it.
+  std::uint8_t ManagerStatus() const override;
+  std::size_t AdapterCount() const override { return ports_.size(); }
+  core::AdapterInfo Adapter(std::uint8_t adapter) const override;
+  std::optional<std::uint8_t> DeviceType(std::uint8_t adapter, std::uint8_t target) const override;
+
+  // Carrying out a request, on the core's worker.
+  std::uint8_t Perform(SRB_ExecSCSICmd& request) override;
+  bool Reattach(Device& device);
+  // The devices the system names now; each failure is reported once.
+  std::vector<ProbedDevice> Probe();
+  void Report(const std::wstring& path, std::uint32_t error);
+  std::optional<std::size_t> IndexOf(std::uint8_t adapter, std::uint8_t target) const;
+
+  DeviceIo& io_;
+  std::vector<std::uint32_t> ports_;  // adapter number -> port number
+  std::vector<Device> devices_;       // ascending adapter, then target
+  std::uint8_t targetCount_ = 0;
+  std::set<std::wstring> reported_;  // paths whose failure was reported
+  PassThrough passThrough_;          // touched only by the worker
+  // Last: its worker starts once the members above exist; the constructor's body numbers the
+  // bus before any request can reach it.
+  core::ManagerCore core_;
+};
+
+}  // namespace aspi::spti

@@ -1,0 +1,170 @@
+#include "tests/spti/fake_devices.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "aspi/spti/ioctl.h"
+
+namespace spti_testing {
+
+using namespace aspi::spti;
+
+FakeDevices::~FakeDevices() {
+  for (Handle* handle : handles_) {
+    delete handle;
+  }
+}
+
+std::vector<std::wstring> FakeDevices::CdromInterfaces() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::wstring> paths;
+  for (const FakeDevice& device : devices_) {
+    if (device.present && device.interfaceListed) {
+      paths.push_back(device.names.back());
+    }
+  }
+  return paths;
+}
+
+Opened FakeDevices::Open(const std::wstring& path) {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < devices_.size(); ++i) {
+    const FakeDevice& device = devices_[i];
+    if (!device.present ||
+        std::find(device.names.begin(), device.names.end(), path) == device.names.end()) {
+      continue;
+    }
+    if (device.openError != 0) {
+      return {nullptr, device.openError};
+    }
+    Handle* handle = new Handle{i, path, generations_[i]};
+    handles_.insert(handle);
+    return {handle, 0};
+  }
+  return {nullptr, kErrorFileNotFound};
+}
+
+std::uint32_t FakeDevices::Control(DeviceHandle device, std::uint32_t code, void* in,
+                                   std::uint32_t inLength, void* out, std::uint32_t outLength,
+                                   std::uint32_t& returned) {
+  std::unique_lock lock(mutex_);
+  auto* handle = static_cast<Handle*>(device);
+  if (handles_.count(handle) == 0) {
+    return kErrorInvalidHandle;
+  }
+  FakeDevice& fake = devices_[handle->device];
+  if (!fake.present || handle->generation != generations_[handle->device]) {
+    return kErrorDeviceNotConnected;
+  }
+  returned = 0;
+  if (code == kGetAddress) {
+    if (outLength < sizeof(ScsiAddressRecord)) {
+      return kErrorInvalidParameter;
+    }
+    const ScsiAddressRecord address{sizeof(ScsiAddressRecord), fake.port, fake.pathId, fake.target,
+                                    fake.lun};
+    std::memcpy(out, &address, sizeof(address));
+    returned = sizeof(address);
+    return 0;
+  }
+  if (code == kGetCapabilities) {
+    if (outLength < sizeof(CapabilitiesRecord)) {
+      return kErrorInvalidParameter;
+    }
+    CapabilitiesRecord capabilities{};
+    capabilities.Length = sizeof(capabilities);
+    capabilities.MaximumTransferLength = 64 * 1024;
+    capabilities.AlignmentMask = fake.alignmentMask;
+    std::memcpy(out, &capabilities, sizeof(capabilities));
+    returned = sizeof(capabilities);
+    return 0;
+  }
+  if (code != kPassThroughDirect || in != out || inLength < sizeof(PassThroughDirectRecord)) {
+    return kErrorInvalidParameter;
+  }
+  auto& record = *static_cast<PassThroughDirectRecord*>(in);
+  auto* bytes = static_cast<std::uint8_t*>(in);
+  // What a driver refuses: a record of another size, a sense area outside the buffer, a
+  // command block too long, a data buffer the adapter cannot take.
+  const auto address = reinterpret_cast<std::uintptr_t>(record.DataBuffer);
+  if (record.Length != sizeof(PassThroughDirectRecord) ||
+      std::size_t{record.SenseInfoOffset} + record.SenseInfoLength > inLength ||
+      record.SenseInfoOffset < sizeof(PassThroughDirectRecord) || record.CdbLength > 16 ||
+      (address & fake.alignmentMask) != 0 ||
+      (record.DataTransferLength != 0 && record.DataBuffer == nullptr)) {
+    return kErrorInvalidParameter;
+  }
+  SeenCommand seen;
+  seen.path = handle->path;
+  seen.cdb.assign(record.Cdb, record.Cdb + record.CdbLength);
+  seen.dataIn = record.DataIn;
+  seen.length = record.DataTransferLength;
+  seen.timeoutSeconds = record.TimeOutValue;
+  seen.noBuffer = record.DataBuffer == nullptr;
+  auto* data = static_cast<std::uint8_t*>(record.DataBuffer);
+  if (record.DataIn == kDataOut && data != nullptr) {
+    seen.dataOut.assign(data, data + record.DataTransferLength);
+  }
+  commands_.push_back(seen);
+  const auto respond = fake.answer;
+  lock.unlock();
+  const Answer answer = respond(seen);
+  lock.lock();
+
+  if (answer.vanish) {
+    devices_[handle->device].present = false;
+    ++generations_[handle->device];
+  }
+  if (answer.error != 0) {
+    return answer.error;
+  }
+  std::uint32_t moved = record.DataTransferLength;
+  if (record.DataIn == kDataIn && data != nullptr) {
+    const std::size_t count =
+        std::min<std::size_t>(answer.dataIn.size(), record.DataTransferLength);
+    std::copy_n(answer.dataIn.begin(), count, data);
+    moved = static_cast<std::uint32_t>(count);
+  }
+  record.ScsiStatus = answer.scsiStatus;
+  record.DataTransferLength = answer.moved.value_or(moved);
+  const std::size_t senseCount = std::min<std::size_t>(answer.sense.size(), record.SenseInfoLength);
+  std::copy_n(answer.sense.begin(), senseCount, bytes + record.SenseInfoOffset);
+  record.SenseInfoLength = answer.senseLength.value_or(static_cast<std::uint8_t>(senseCount));
+  returned = inLength;
+  return 0;
+}
+
+void FakeDevices::Close(DeviceHandle device) {
+  std::lock_guard lock(mutex_);
+  auto* handle = static_cast<Handle*>(device);
+  if (handles_.erase(handle) != 0) {
+    delete handle;
+  }
+}
+
+void FakeDevices::Report(const std::wstring& line) {
+  std::lock_guard lock(mutex_);
+  reports_.push_back(line);
+}
+
+void FakeDevices::Change(std::size_t device, const std::function<void(FakeDevice&)>& change) {
+  std::lock_guard lock(mutex_);
+  change(devices_[device]);
+}
+
+std::vector<SeenCommand> FakeDevices::Commands() const {
+  std::lock_guard lock(mutex_);
+  return commands_;
+}
+
+std::vector<std::wstring> FakeDevices::Reports() const {
+  std::lock_guard lock(mutex_);
+  return reports_;
+}
+
+std::size_t FakeDevices::OpenHandles() const {
+  std::lock_guard lock(mutex_);
+  return handles_.size();
+}
+
+}  // namespace spti_testing

@@ -1,0 +1,87 @@
+// A scripted system in place of the CD-ROM devices: a table of devices, each with its names,
+// its address, what opening it answers, its adapter's alignment and how it answers a command.
+// The pass-through record is read as a driver reads it, and refused as a driver refuses it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "aspi/spti/device_io.h"
+
+namespace spti_testing {
+
+// A command as the driver took it.
+struct SeenCommand {
+  std::wstring path;
+  std::vector<std::uint8_t> cdb;
+  std::uint8_t dataIn = 0;  // the record's DataIn
+  std::uint32_t length = 0;
+  std::uint32_t timeoutSeconds = 0;
+  bool noBuffer = false;
+  std::vector<std::uint8_t> dataOut;  // what a data-out carried
+};
+
+// How the device answers a command.
+struct Answer {
+  std::uint32_t error = 0;  // the call fails with this
+  std::uint8_t scsiStatus = 0;
+  std::vector<std::uint8_t> dataIn = {};    // copied into the buffer, no more than it holds
+  std::optional<std::uint32_t> moved = {};  // the length written back; the data's by default
+  std::vector<std::uint8_t> sense = {};
+  std::optional<std::uint8_t> senseLength = {};  // the sense length written back; the sense's
+  bool vanish = false;                           // the device goes after this answer
+};
+
+struct FakeDevice {
+  std::vector<std::wstring> names;  // \\.\CdRomN and interface paths
+  bool interfaceListed = false;     // the last name is listed as a device interface
+  std::uint8_t port = 0, pathId = 0, target = 0, lun = 0;
+  std::uint32_t openError = 0;
+  std::uint32_t alignmentMask = 0;
+  bool present = true;
+  std::function<Answer(const SeenCommand&)> answer = [](const SeenCommand&) { return Answer{}; };
+};
+
+class FakeDevices final : public aspi::spti::DeviceIo {
+ public:
+  explicit FakeDevices(std::vector<FakeDevice> devices) : devices_(std::move(devices)) {}
+  ~FakeDevices() override;
+  FakeDevices(const FakeDevices&) = delete;
+  FakeDevices& operator=(const FakeDevices&) = delete;
+
+  std::vector<std::wstring> CdromInterfaces() override;
+  aspi::spti::Opened Open(const std::wstring& path) override;
+  std::uint32_t Control(aspi::spti::DeviceHandle device, std::uint32_t code, void* in,
+                        std::uint32_t inLength, void* out, std::uint32_t outLength,
+                        std::uint32_t& returned) override;
+  void Close(aspi::spti::DeviceHandle device) override;
+  void Report(const std::wstring& line) override;
+
+  // Changes a device while the manager runs.
+  void Change(std::size_t device, const std::function<void(FakeDevice&)>& change);
+
+  std::vector<SeenCommand> Commands() const;
+  std::vector<std::wstring> Reports() const;
+  std::size_t OpenHandles() const;
+
+ private:
+  struct Handle {
+    std::size_t device;
+    std::wstring path;
+    unsigned generation;  // a device that went and came back is not reached by old handles
+  };
+
+  mutable std::mutex mutex_;
+  std::vector<FakeDevice> devices_;
+  std::vector<unsigned> generations_ = std::vector<unsigned>(devices_.size());
+  std::set<Handle*> handles_;
+  std::vector<SeenCommand> commands_;
+  std::vector<std::wstring> reports_;
+};
+
+}  // namespace spti_testing

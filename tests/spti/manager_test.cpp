@@ -1,0 +1,314 @@
+// The pass-through manager on a scripted system: which devices it offers and how it numbers
+// them, what it reports, and how execute requests complete through its worker: the command
+// block, direction and time-out the driver gets, answers, sense, short transfers, time-outs,
+// an adapter that needs aligned buffers, and a device that goes away and comes back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aspi/abi.h"
+#include "aspi/spti/ioctl.h"
+#include "aspi/spti/manager.h"
+#include "tests/spti/fake_devices.h"
+
+namespace {
+
+using aspi::SRB_ExecSCSICmd;
+using spti_testing::Answer;
+using spti_testing::FakeDevice;
+using spti_testing::FakeDevices;
+using spti_testing::SeenCommand;
+
+const std::vector<std::uint8_t> kNoMedium = {0x70, 0, 0x02, 0,    0, 0, 0, 10, 0,
+                                             0,    0, 0,    0x3A, 0, 0, 0, 0,  0};
+
+std::uint8_t StatusOf(SRB_ExecSCSICmd& request) {
+  return std::atomic_ref<std::uint8_t>(request.SRB_Status).load(std::memory_order_acquire);
+}
+
+// Waits for the worker to end the request; SS_PENDING when it does not within seconds.
+std::uint8_t WaitFor(SRB_ExecSCSICmd& request) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (StatusOf(request) == aspi::SS_PENDING && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  return StatusOf(request);
+}
+
+FakeDevice Drive(std::initializer_list<std::wstring> names, std::uint8_t port,
+                 std::uint8_t target) {
+  FakeDevice device;
+  device.names = names;
+  device.port = port;
+  device.target = target;
+  return device;
+}
+
+class SptiManagerTest : public ::testing::Test {
+ protected:
+  aspi::spti::Manager& Build(std::vector<FakeDevice> devices) {
+    manager.reset();  // the manager goes before the system it uses
+    system = std::make_unique<FakeDevices>(std::move(devices));
+    manager = std::make_unique<aspi::spti::Manager>(*system);
+    return *manager;
+  }
+  // One drive on port 1, target 0, answering as told.
+  aspi::spti::Manager& OneDrive(std::function<Answer(const SeenCommand&)> answer = {}) {
+    FakeDevice drive = Drive({L"\\\\.\\CdRom0"}, 1, 0);
+    if (answer) {
+      drive.answer = std::move(answer);
+    }
+    return Build({drive});
+  }
+
+  SRB_ExecSCSICmd Request(std::initializer_list<std::uint8_t> cdb, std::uint8_t flags = 0,
+                          std::uint32_t length = 0, std::uint8_t* data = nullptr) {
+    SRB_ExecSCSICmd r{};
+    r.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
+    r.SRB_Flags = flags;
+    r.SRB_BufLen = length;
+    r.SRB_BufPointer = data != nullptr ? data : buffer.data();
+    r.SRB_SenseLen = aspi::kSenseBytes;
+    r.SRB_CDBLen = 12;
+    std::copy(cdb.begin(), cdb.end(), r.CDBByte);
+    return r;
+  }
+  std::uint8_t Run(SRB_ExecSCSICmd& r) {
+    const std::uint32_t returned = manager->Send(&r);
+    return returned == aspi::SS_PENDING ? WaitFor(r) : static_cast<std::uint8_t>(returned);
+  }
+
+  std::unique_ptr<FakeDevices> system;
+  std::unique_ptr<aspi::spti::Manager> manager;
+  alignas(8) std::array<std::uint8_t, 65536 + 8> buffer{};
+};
+
+std::uint8_t DeviceType(aspi::spti::Manager& m, std::uint8_t adapter, std::uint8_t target) {
+  aspi::SRB_GDEVBlock scan{};
+  scan.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
+  scan.SRB_HaId = adapter;
+  scan.SRB_Target = target;
+  return m.Send(&scan) == aspi::SS_COMP ? scan.SRB_DeviceType : 0xFF;
+}
+
+TEST_F(SptiManagerTest, NumbersPortsAsAdaptersAndOffersEachDriveOnce) {
+  // CdRom0 is also listed as a device interface; the drive on path 1 has no ASPI address.
+  FakeDevice listedTwice = Drive({L"\\\\.\\CdRom0", L"\\\\?\\ide#cdromvyk#0#{53f56308}"}, 3, 1);
+  listedTwice.interfaceListed = true;
+  FakeDevice otherPath = Drive({L"\\\\.\\CdRom2"}, 1, 0);
+  otherPath.pathId = 1;
+  // Found only through the device interface.
+  FakeDevice interfaceOnly = Drive({L"\\\\?\\scsi#cdrom#7#{53f56308}"}, 1, 0);
+  interfaceOnly.interfaceListed = true;
+  aspi::spti::Manager& m = Build({listedTwice, otherPath, interfaceOnly});
+
+  EXPECT_EQ(m.SupportInfo(), aspi::SupportInfo(2, aspi::SS_COMP));
+  aspi::SRB_HAInquiry inquiry{};
+  inquiry.SRB_Cmd = aspi::SC_HA_INQUIRY;
+  ASSERT_EQ(m.Send(&inquiry), aspi::SS_COMP);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(inquiry.HA_Identifier), 11), "SCSI PORT 1");
+  EXPECT_EQ(inquiry.HA_Unique[3], 2);  // one more than the highest target id
+  EXPECT_EQ(DeviceType(m, 0, 0), aspi::DTYPE_CDROM);
+  EXPECT_EQ(DeviceType(m, 1, 1), aspi::DTYPE_CDROM);
+  EXPECT_EQ(DeviceType(m, 1, 0), 0xFF);
+  EXPECT_EQ(DeviceType(m, 0, 1), 0xFF);
+  // Only the two offered drives stay open.
+  EXPECT_EQ(system->OpenHandles(), 2u);
+  EXPECT_TRUE(system->Reports().empty());
+
+  manager.reset();
+  EXPECT_EQ(system->OpenHandles(), 0u);
+}
+
+TEST_F(SptiManagerTest, AccessDeniedIsReportedOnceWithTheDeviceNameAndTheDriveIsNotOffered) {
+  FakeDevice denied = Drive({L"\\\\.\\CdRom0"}, 0, 0);
+  denied.openError = aspi::spti::kErrorAccessDenied;
+  aspi::spti::Manager& m = Build({denied, Drive({L"\\\\.\\CdRom1"}, 2, 0)});
+  EXPECT_EQ(m.SupportInfo(), aspi::SupportInfo(1, aspi::SS_COMP));
+  ASSERT_EQ(system->Reports().size(), 1u);
+  const std::wstring report = system->Reports().front();
+  EXPECT_NE(report.find(L"\\\\.\\CdRom0"), std::wstring::npos);
+  EXPECT_NE(report.find(L"Administrator"), std::wstring::npos);
+}
+
+TEST_F(SptiManagerTest, WithoutADriveThereIsNoAdapter) {
+  aspi::spti::Manager& m = Build({});
+  EXPECT_EQ(m.SupportInfo(), aspi::SupportInfo(0, 0xE8));
+  EXPECT_TRUE(system->Reports().empty());
+}
+
+TEST_F(SptiManagerTest, CommandBlockDirectionAndTimeOutReachTheDriver) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> cdb;
+    std::uint8_t flags;
+    std::uint32_t length;
+    std::uint8_t dataIn;
+    std::uint32_t timeoutSeconds;
+  };
+  const Case cases[] = {
+      {"inquiry", {0x12, 0, 0, 0, 36, 0, 0, 0, 0, 0}, aspi::SRB_DIR_IN, 36, 1, 60},
+      {"buffer write",
+       {0xF3, 0x0F, 0x81, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       aspi::SRB_DIR_OUT,
+       512,
+       0,
+       60},
+      {"commit", {0xF3, 0x0F, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 2, 300},
+      {"finish", {0xF3, 0x0F, 0x83, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 2, 300},
+      {"test unit ready", {0, 0, 0, 0, 0, 0}, 0, 0, 2, 60},
+  };
+  OneDrive();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SRB_ExecSCSICmd r = Request({}, c.flags, c.length);
+    std::copy(c.cdb.begin(), c.cdb.end(), r.CDBByte);
+    r.SRB_CDBLen = static_cast<std::uint8_t>(c.cdb.size());
+    EXPECT_EQ(Run(r), aspi::SS_COMP);
+    const SeenCommand seen = system->Commands().back();
+    EXPECT_EQ(seen.cdb, c.cdb);
+    EXPECT_EQ(seen.dataIn, c.dataIn);
+    EXPECT_EQ(seen.length, c.length);
+    EXPECT_EQ(seen.noBuffer, c.length == 0);
+    EXPECT_EQ(seen.timeoutSeconds, c.timeoutSeconds);
+  }
+}
+
+TEST_F(SptiManagerTest, CompletesAsTheDriverAnswers) {
+  struct Case {
+    const char* name;
+    std::uint8_t flags;
+    Answer answer;
+    std::uint8_t status;
+    std::uint8_t haStat;
+    std::uint8_t targStat;
+    std::vector<std::uint8_t> sense;  // the request's sense area afterwards, its first bytes
+    std::size_t arrived;              // data-in bytes that arrived; the rest must be zero
+  };
+  const std::vector<std::uint8_t> eight = {1, 2, 3, 4, 5, 6, 7, 8};
+  const Case cases[] = {
+      {"data in", aspi::SRB_DIR_IN, {.dataIn = eight}, aspi::SS_COMP, 0, 0, {}, 8},
+      {"short data in", aspi::SRB_DIR_IN, {.dataIn = {1, 2, 3}}, aspi::SS_COMP, 0, 0, {}, 3},
+      {"a driver that claims more than was asked",
+       aspi::SRB_DIR_IN,
+       {.dataIn = eight, .moved = 0xFFFFFFFFu},
+       aspi::SS_COMP,
+       0,
+       0,
+       {},
+       8},
+      {"data out", aspi::SRB_DIR_OUT, {}, aspi::SS_COMP, 0, 0, {}, 0},
+      {"short data out", aspi::SRB_DIR_OUT, {.moved = 4}, aspi::SS_ERR, 0x12, 0, {}, 0},
+      {"check condition",
+       aspi::SRB_DIR_IN,
+       {.scsiStatus = 2, .sense = kNoMedium},
+       aspi::SS_ERR,
+       0,
+       2,
+       kNoMedium,
+       0},
+      {"a sense length past the driver's area",
+       0,
+       {.scsiStatus = 2, .sense = kNoMedium, .senseLength = 0xFF},
+       aspi::SS_ERR,
+       0,
+       2,
+       kNoMedium,
+       0},
+      {"check condition without sense", 0, {.scsiStatus = 2}, aspi::SS_ERR, 0x10, 2, {}, 0},
+      {"busy", 0, {.scsiStatus = 8}, aspi::SS_ERR, 0, 8, {}, 0},
+      {"time-out", 0, {.error = aspi::spti::kErrorSemTimeout}, aspi::SS_ERR, 0x0B, 0, {}, 0},
+      {"adapter failure", 0, {.error = aspi::spti::kErrorIoDevice}, aspi::SS_ERR, 0x14, 0, {}, 0},
+      {"bus reset", 0, {.error = aspi::spti::kErrorBusReset}, aspi::SS_ERR, 0x0E, 0, {}, 0},
+      {"access denied", 0, {.error = aspi::spti::kErrorAccessDenied}, aspi::SS_ERR, 0, 0, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OneDrive([&](const SeenCommand&) { return c.answer; });
+    std::fill(buffer.begin(), buffer.end(), 0xAA);
+    SRB_ExecSCSICmd r = Request({0x12}, c.flags, c.flags == 0 ? 0 : 8);
+    std::fill(std::begin(r.SenseArea), std::end(r.SenseArea), 0xEE);
+    EXPECT_EQ(Run(r), c.status);
+    EXPECT_EQ(r.SRB_HaStat, c.haStat);
+    EXPECT_EQ(r.SRB_TargStat, c.targStat);
+    if (c.sense.empty()) {
+      EXPECT_TRUE(std::all_of(std::begin(r.SenseArea), std::end(r.SenseArea),
+                              [](std::uint8_t b) { return b == 0xEE; }));
+    } else {
+      EXPECT_TRUE(std::equal(c.sense.begin(), c.sense.end(), r.SenseArea));
+    }
+    if (c.flags == aspi::SRB_DIR_IN && c.answer.error == 0) {
+      EXPECT_TRUE(
+          std::equal(eight.begin(), eight.begin() + static_cast<long>(c.arrived), buffer.begin()));
+      EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<long>(c.arrived), buffer.begin() + 8,
+                              [](std::uint8_t b) { return b == 0; }));
+    }
+    // Nothing past the request's length is touched.
+    EXPECT_EQ(buffer[8], 0xAA);
+  }
+}
+
+TEST_F(SptiManagerTest, ABufferTheAdapterCannotTakeGoesThroughAnAlignedOneOfTheManagers) {
+  FakeDevice drive = Drive({L"\\\\.\\CdRom0"}, 0, 0);
+  drive.alignmentMask = 3;
+  drive.answer = [](const SeenCommand& seen) {
+    return seen.dataIn == 1 ? Answer{.dataIn = {9, 8, 7, 6, 5}} : Answer{};
+  };
+  Build({drive});
+  std::uint8_t* odd = buffer.data() + 1;
+
+  SRB_ExecSCSICmd in = Request({0x12}, aspi::SRB_DIR_IN, 6, odd);
+  ASSERT_EQ(Run(in), aspi::SS_COMP);
+  EXPECT_EQ(std::vector<std::uint8_t>(odd, odd + 7),
+            (std::vector<std::uint8_t>{9, 8, 7, 6, 5, 0, 0}));
+
+  const std::vector<std::uint8_t> payload = {0x10, 0x20, 0x30, 0x40, 0x50};
+  std::copy(payload.begin(), payload.end(), odd);
+  SRB_ExecSCSICmd out = Request({0xF3, 0x0F, 0x81}, aspi::SRB_DIR_OUT, 5, odd);
+  ASSERT_EQ(Run(out), aspi::SS_COMP);
+  EXPECT_EQ(system->Commands().back().dataOut, payload);
+}
+
+// After programming, a drive may reset and the system take it away and bring it back, perhaps
+// under another name. The command that met the gone device is not sent again; requests fail
+// without reaching anything until the device is back at its address.
+TEST_F(SptiManagerTest, ADeviceThatGoesFailsItsCommandOnceAndIsFoundAgainByItsAddress) {
+  FakeDevice drive = Drive({L"\\\\.\\CdRom0"}, 1, 0);
+  std::atomic<int> answered = 0;
+  drive.answer = [&](const SeenCommand&) {
+    return ++answered == 1 ? Answer{.error = aspi::spti::kErrorDeviceNotConnected, .vanish = true}
+                           : Answer{};
+  };
+  Build({drive, Drive({L"\\\\.\\CdRom1"}, 2, 0)});
+
+  SRB_ExecSCSICmd commit = Request({0xF3, 0x0F, 0x80});
+  EXPECT_EQ(Run(commit), aspi::SS_ERR);
+  EXPECT_EQ(commit.SRB_HaStat, 0x0E);
+  EXPECT_EQ(system->OpenHandles(), 1u);
+
+  SRB_ExecSCSICmd ready = Request({0x00});
+  EXPECT_EQ(Run(ready), aspi::SS_ERR);
+  EXPECT_EQ(ready.SRB_HaStat, 0x0E);
+  EXPECT_EQ(system->Commands().size(), 1u);
+
+  system->Change(0, [](FakeDevice& d) {
+    d.present = true;
+    d.names = {L"\\\\.\\CdRom5"};
+  });
+  SRB_ExecSCSICmd again = Request({0x00});
+  EXPECT_EQ(Run(again), aspi::SS_COMP);
+  ASSERT_EQ(system->Commands().size(), 2u);
+  EXPECT_EQ(system->Commands().back().path, L"\\\\.\\CdRom5");
+  EXPECT_EQ(system->OpenHandles(), 2u);
+}
+
+}  // namespace

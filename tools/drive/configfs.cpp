@@ -1,0 +1,102 @@
+#include "tools/drive/configfs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace drive_server {
+namespace {
+
+std::string Name(DriveAddress a) {
+  return "vyk-" + std::to_string(a.adapter) + "-" + std::to_string(a.target);
+}
+
+std::string Hex2(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02x", value & 0xFFu);
+  return text;
+}
+
+bool MakeDirectory(const std::string& path, std::string& error) {
+  if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) {
+    return true;
+  }
+  error = path + ": " + std::strerror(errno);
+  return false;
+}
+
+bool WriteAttribute(const std::string& path, const std::string& text, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fputs(text.c_str(), file) >= 0;
+  if (std::fclose(file) != 0 || !written) {
+    error = path + ": the kernel refused \"" + text + "\"";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string TargetConfig::UioNameEnding(DriveAddress a) {
+  return "/" + Name(a) + "/brisolt-" + std::to_string(a.adapter) + "-" + std::to_string(a.target);
+}
+
+std::string TargetConfig::Hba(DriveAddress a) const {
+  return root_ + "/core/user_" + std::to_string(a.adapter);
+}
+
+std::string TargetConfig::Backstore(DriveAddress a) const {
+  return Hba(a) + "/" + Name(a);
+}
+
+std::string TargetConfig::Port(DriveAddress a) const {
+  return root_ + "/loopback/naa.5001405b000000" + Hex2(a.adapter);
+}
+
+std::string TargetConfig::Group(DriveAddress a) const {
+  return Port(a) + "/tpgt_" + std::to_string(a.target);
+}
+
+bool TargetConfig::AddBackstore(DriveAddress a, std::string& error) const {
+  const std::string config = UioNameEnding(a).substr(Name(a).size() + 2);
+  return MakeDirectory(Hba(a), error) && MakeDirectory(Backstore(a), error) &&
+         WriteAttribute(Backstore(a) + "/control", "dev_config=" + config, error) &&
+         WriteAttribute(Backstore(a) + "/enable", "1", error);
+}
+
+bool TargetConfig::AddLun(DriveAddress a, std::string& error) const {
+  const std::string lun = Group(a) + "/lun/lun_0";
+  const std::string initiator = "naa.5001405c0000" + Hex2(a.adapter) + Hex2(a.target);
+  if (!MakeDirectory(Port(a), error) || !MakeDirectory(Group(a), error) ||
+      !MakeDirectory(lun, error) || !WriteAttribute(Group(a) + "/nexus", initiator, error)) {
+    return false;
+  }
+  if (::symlink(Backstore(a).c_str(), (lun + "/" + Name(a)).c_str()) != 0 && errno != EEXIST) {
+    error = lun + ": the backstore cannot be linked: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void TargetConfig::RemoveLun(DriveAddress a) const {
+  const std::string lun = Group(a) + "/lun/lun_0";
+  ::unlink((lun + "/" + Name(a)).c_str());
+  ::rmdir(lun.c_str());
+  // Removing the group ends its nexus; the port goes once its last group has.
+  ::rmdir(Group(a).c_str());
+  ::rmdir(Port(a).c_str());
+}
+
+void TargetConfig::RemoveBackstore(DriveAddress a) const {
+  ::rmdir(Backstore(a).c_str());
+  ::rmdir(Hba(a).c_str());
+}
+
+}  // namespace drive_server

@@ -1,0 +1,85 @@
+// The command ring of a TCM-User backstore, walked over the memory the kernel shares with us:
+// a mailbox at offset 0, the ring of command entries, and the data area the entries' iovecs
+// point into (as offsets from the start of the shared memory). Every offset, length and count
+// in that memory comes from outside: an entry that points anywhere outside the shared memory
+// is refused, never followed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace drive_server {
+
+// What one command looks like to whoever answers it.
+struct RingRequest {
+  // The command block as the kernel passes it: as many bytes as the operation code's group
+  // defines (a vendor-specific code gets ten), at most 16.
+  std::span<const std::uint8_t> cdb;
+  // The whole transfer gathered from the iovecs: the data the initiator sent for a data-out,
+  // and room for the answer of a data-in.
+  std::span<std::uint8_t> data;
+};
+
+struct RingReply {
+  std::uint8_t scsiStatus = 0;  // GOOD, or CHECK CONDITION with the sense below
+  std::uint8_t senseKey = 0;
+  std::uint8_t asc = 0;
+  std::uint8_t ascq = 0;
+  // Whether the command moves data to the initiator, and how many bytes the drive moved either
+  // way: fewer than the transfer length are reported to the initiator as a residual.
+  bool dataIn = false;
+  std::uint32_t moved = 0;
+  // No answer at all, now or later: the ring stops here and the kernel's own time-out and
+  // abort take over, as with a drive that has stopped answering.
+  bool never = false;
+};
+
+class RingHandler {
+ public:
+  virtual ~RingHandler() = default;
+  virtual RingReply Handle(const RingRequest& request) = 0;
+};
+
+inline constexpr std::uint8_t kStatusGood = 0x00;
+inline constexpr std::uint8_t kStatusCheckCondition = 0x02;
+
+class Ring {
+ public:
+  // `shared` is the whole mapped area; `staging` holds one command's data and bounds the
+  // longest transfer served (a longer one is answered 5/24/00, invalid field in CDB).
+  Ring(std::span<std::uint8_t> shared, std::span<std::uint8_t> staging);
+
+  // Why the mailbox cannot be served (an unknown version, a ring outside the area); empty
+  // when it can.
+  std::string Problem() const;
+
+  // Answers every entry between the tail and the head, in order, and moves the tail past
+  // them. Returns the number of commands answered; a ring that no longer makes sense stops
+  // the walk and leaves its reason in Problem(). Once the handler has left a command
+  // unanswered, nothing more is answered.
+  std::size_t Serve(RingHandler& handler);
+
+  // Commands in the ring that have not been answered (those behind one the handler left
+  // unanswered, and any the kernel has since added).
+  std::size_t Unanswered() const;
+
+ private:
+  struct Span {
+    std::uint64_t offset;
+    std::uint64_t length;
+  };
+  Span IovAt(std::uint32_t at, std::uint32_t index) const;
+  bool Complete(std::uint32_t at, std::uint32_t length, RingHandler& handler);
+  std::uint32_t Load32(std::size_t offset) const;
+  void Store32(std::size_t offset, std::uint32_t value);
+  bool Inside(std::uint64_t offset, std::uint64_t length) const;
+
+  std::span<std::uint8_t> shared_;
+  std::span<std::uint8_t> staging_;
+  std::string problem_;
+  bool stalled_ = false;
+};
+
+}  // namespace drive_server

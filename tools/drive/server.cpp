@@ -1,0 +1,134 @@
+#include "tools/drive/server.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <thread>
+
+#include "aspi/sim/crc32.h"
+#include "aspi/sim/exchange.h"
+#include "aspi/sim/faulted.h"
+#include "aspi/sim/kind.h"
+
+namespace drive_server {
+namespace {
+
+using aspi::sim::CommandKind;
+using aspi::sim::Direction;
+using aspi::sim::Exchange;
+using aspi::sim::Fault;
+using aspi::sim::FaultAction;
+using aspi::sim::Outcome;
+
+constexpr std::size_t kBlockBytes = 12;
+
+struct DirectionRow {
+  CommandKind kind;
+  Direction direction;
+};
+
+constexpr std::array<DirectionRow, 12> kDirections{{
+    {CommandKind::Inquiry, Direction::In},
+    {CommandKind::TestUnitReady, Direction::None},
+    {CommandKind::StartStopUnit, Direction::None},
+    {CommandKind::PreventAllowMediumRemoval, Direction::None},
+    {CommandKind::ReadDriveInfo, Direction::In},
+    {CommandKind::ReadFlashSize, Direction::In},
+    {CommandKind::ReadVendorDescriptor, Direction::In},
+    {CommandKind::ReadVendorBlock, Direction::In},
+    {CommandKind::CommitFlash, Direction::None},
+    {CommandKind::ReadBufferChunk, Direction::In},
+    {CommandKind::WriteBufferChunk, Direction::Out},
+    {CommandKind::FinishFlash, Direction::None},
+}};
+
+}  // namespace
+
+Direction DirectionFor(CommandKind kind, std::size_t length) {
+  if (length == 0) {
+    return Direction::None;
+  }
+  for (const DirectionRow& row : kDirections) {
+    if (row.kind == kind) {
+      return row.direction;
+    }
+  }
+  return Direction::In;
+}
+
+DriveServer::DriveServer(aspi::sim::Device& device, std::uint8_t adapter, std::uint8_t target,
+                         Shared& shared)
+    : device_(device), adapter_(adapter), target_(target), shared_(shared) {}
+
+RingReply DriveServer::Handle(const RingRequest& request) {
+  // The drives take twelve-byte blocks; the kernel passes as many bytes as the operation's
+  // group defines, and the rest of the block is zero.
+  std::array<std::uint8_t, kBlockBytes> block{};
+  std::copy_n(request.cdb.begin(), std::min(request.cdb.size(), block.size()), block.begin());
+
+  aspi::sim::TraceEntry entry;
+  entry.adapter = adapter_;
+  entry.target = target_;
+  entry.cdb = block;
+  entry.kind = aspi::sim::KindOf(block);
+  entry.direction = DirectionFor(entry.kind, request.data.size());
+  entry.length = static_cast<std::uint32_t>(request.data.size());
+  if (entry.direction == Direction::Out) {
+    entry.hasDataCrc = true;
+    entry.dataCrc = aspi::sim::Crc32(request.data);
+  }
+
+  std::optional<Fault> fault;
+  {
+    std::lock_guard lock(shared_.mutex);
+    fault = shared_.faults.Match(entry.kind, adapter_, target_, device_.Resets());
+  }
+  if (fault && fault->action == FaultAction::NeverComplete) {
+    return RingReply{.never = true};
+  }
+  const aspi::sim::FaultedOutcome run =
+      aspi::sim::ExecuteUnderFault(device_, block, entry.direction, request.data, fault);
+  const Outcome& outcome = run.outcome;
+  entry.injected = run.injected;
+  entry.violation = outcome.violation;
+  // A drive that no longer answers its selection answers nothing through the kernel either.
+  if (outcome.haStat == aspi::sim::kSelectionTimeout) {
+    return RingReply{.never = true};
+  }
+
+  const Exchange exchange(block, entry.direction, request.data);
+  const std::uint64_t took = device_.LatencyMs(exchange) + outcome.busyMs;
+  if (shared_.realTime && took != 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(took));
+  }
+
+  RingReply reply;
+  reply.dataIn = entry.direction == Direction::In;
+  // What the drive moved either way; a data-out it took only part of leaves a residual.
+  reply.moved = outcome.transferred;
+  if (outcome.checkCondition) {
+    reply.scsiStatus = kStatusCheckCondition;
+    reply.senseKey = outcome.sense.key;
+    reply.asc = outcome.sense.asc;
+    reply.ascq = outcome.sense.ascq;
+    entry.hasSense = true;
+    entry.sense = outcome.sense;
+  } else if (outcome.status != aspi::SS_COMP) {
+    // An ASPI-level failure without sense: the nearest a target can say is a hardware error.
+    reply.scsiStatus = kStatusCheckCondition;
+    reply.senseKey = 0x04;
+  }
+  entry.status = outcome.status;
+  entry.timeMs = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - shared_.started)
+                                                .count());
+  {
+    std::lock_guard lock(shared_.mutex);
+    if (shared_.trace) {
+      shared_.trace(entry);
+    }
+  }
+  return reply;
+}
+
+}  // namespace drive_server
