@@ -7,8 +7,9 @@ void WaitTicks(Program& program, std::int32_t n) {
   ui::TTimer& timer = program.Form1->Timer1;
   timer.SetEnabled(true);  // already running: its period goes on
   timer.SetTag(0);
+  // Every message is handled as it comes; between them the thread waits in the widget set.
   while (timer.Tag() < n)
-    program.app.ProcessMessages();
+    program.app.WaitForMessages();
   timer.SetEnabled(false);
 }
 

@@ -28,7 +28,13 @@ void AbortRequest(Transport& t) {
 // Waits until the request leaves SS_PENDING or the time limit passes; returns the final status,
 // or SS_PENDING when the request is lost.
 std::uint8_t WaitForCompletion(Transport& t) {
+  // A manager that completed the request on this thread has left its final status: the
+  // clock is not read for it.
+  if (const std::uint8_t status = StatusOf(t.CommandRequest); status != aspi::SS_PENDING) {
+    return status;
+  }
   const std::uint64_t started = t.pump->NowMs();
+  t.pump->BeginSpin(&t.CommandRequest.SRB_Status);
   for (;;) {
     const std::uint8_t status = StatusOf(t.CommandRequest);
     if (status != aspi::SS_PENDING) {

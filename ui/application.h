@@ -50,6 +50,9 @@ class Application final : public MessagePump {
   void ProcessMessages() override { widgets_.ProcessMessages(); }
   std::uint64_t NowMs() override { return widgets_.MonotonicMs(); }
   void SpinPause() override { widgets_.SpinPause(); }
+  void BeginSpin(const std::uint8_t* status) override { widgets_.BeginSpin(status); }
+  // See WidgetSet.
+  void WaitForMessages() { widgets_.WaitForMessages(); }
 
   ModalResult MessageBox(const MessageBoxRequest& request) {
     return widgets_.ShowMessageBox(request);

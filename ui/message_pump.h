@@ -1,5 +1,5 @@
 // The narrow view of the application that lower layers get: process pending messages once,
-// read the widget set's monotonic clock, and take one pass of a busy wait.
+// read the widget set's monotonic clock, and begin a busy wait and take its passes.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,12 @@ class MessagePump {
   // Milliseconds on the widget set's monotonic clock (virtual in the headless set).
   virtual std::uint64_t NowMs() = 0;
   // One pass of a busy wait that processes no messages. The headless set moves its virtual
-  // clock on by a small step so that a bounded wait ends; real sets return at once.
+  // clock on by a small step so that a bounded wait ends; real sets pause the CPU, yield it
+  // once the wait, begun by BeginSpin, has spun for a few hundred microseconds, and after a
+  // few milliseconds wait in the system, a millisecond at most, for the status to change.
   virtual void SpinPause() = 0;
+  // `status` is the byte whose change ends the wait (the request's SRB_Status).
+  virtual void BeginSpin(const std::uint8_t* /*status*/) {}
 };
 
 }  // namespace ui

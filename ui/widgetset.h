@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "os/spin.h"
 #include "ui/types.h"
 
 namespace ui {
@@ -124,7 +125,12 @@ class WidgetSet {
   virtual ModalResult ShowMessageBox(const MessageBoxRequest& request) = 0;
   virtual void ShowException(const std::exception& e) = 0;
   virtual std::uint64_t MonotonicMs() = 0;
-  virtual void SpinPause() {}
+  // A busy wait's passes (see MessagePump).
+  virtual void BeginSpin(const std::uint8_t* status) { spin_.Begin(status); }
+  virtual void SpinPause() { spin_.Pass(); }
+  // Processes every pending message once; when none is pending, first waits in the platform
+  // until one comes (a timer falling due included). The headless set's idle clock jumps.
+  virtual void WaitForMessages() { ProcessMessages(); }
 
   // Single instance: brings a running instance with this application title forward (its
   // last active window restored and activated) and says whether there was one.
@@ -139,6 +145,9 @@ class WidgetSet {
   // such a request came meanwhile; the program then ends as its own quit does.
   virtual void BeginCriticalWork(const std::string& /*who*/, const std::string& /*why*/) {}
   virtual bool EndCriticalWork() { return false; }
+
+ private:
+  os::SpinWait spin_;
 };
 
 }  // namespace ui

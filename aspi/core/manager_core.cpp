@@ -26,7 +26,7 @@ std::uint32_t Answer(Record& request, std::uint8_t status) {
 
 ManagerCore::ManagerCore(const BusView& bus, Executor& executor, const Settings& settings)
     : bus_(bus), executor_(executor), settings_(settings) {
-  if (settings_.completion == Completion::Worker) {
+  if (settings_.completion != Completion::BeforeReturn) {
     worker_.emplace([this](Accepted& accepted) { Run(accepted); }, settings_.workerStart);
   }
 }
@@ -125,6 +125,12 @@ std::uint32_t ManagerCore::Start(Accepted& accepted) {
     Run(accepted);
     return SS_PENDING;
   }
+  if (RunsHere(accepted)) {
+    // An abort meanwhile finds it neither queued nor kept: it answers as for a running one.
+    Run(accepted);
+    worker_->Resume();
+    return SS_PENDING;
+  }
   if (!worker_->Push(accepted)) {
     SRB_ExecSCSICmd& host = *accepted.host;
     const SRB_ExecSCSICmd checked = accepted.request;
@@ -132,6 +138,18 @@ std::uint32_t ManagerCore::Start(Accepted& accepted) {
     return Refuse(host, checked, SS_ERR);
   }
   return SS_PENDING;
+}
+
+// True when the request may run on the caller's thread and the worker, idle, is now held for
+// it.
+bool ManagerCore::RunsHere(const Accepted& accepted) {
+  if (settings_.completion != Completion::CallerWhenIdle) {
+    return false;
+  }
+  if (settings_.stayOnWorker != nullptr && settings_.stayOnWorker(CdbOf(accepted.request))) {
+    return false;
+  }
+  return worker_->Borrow();
 }
 
 void ManagerCore::Run(Accepted& accepted) {

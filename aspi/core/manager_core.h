@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "aspi/abi.h"
 #include "aspi/core/accepted.h"
@@ -19,6 +20,10 @@ namespace aspi::core {
 enum class Completion : std::uint8_t {
   Worker,        // a worker thread completes each request; the call returns SS_PENDING
   BeforeReturn,  // the request is complete when the call returns SS_PENDING
+  // When nothing is queued or running, the caller's thread completes the request before the
+  // call returns SS_PENDING (no hand-off); otherwise, and for the commands that stayOnWorker
+  // names, the worker does.
+  CallerWhenIdle,
 };
 
 // How a refused execute request learns its answer.
@@ -35,6 +40,9 @@ struct Settings {
   // Runs first on the worker thread: what the platform needs of a thread that waits on
   // devices (which signals it takes, for one).
   void (*workerStart)() = nullptr;
+  // With CallerWhenIdle: the commands, by their command block, that always run on the worker
+  // (the ones that may take minutes, so that the host's bounded wait and abort work for them).
+  bool (*stayOnWorker)(std::span<const std::uint8_t> cdb) = nullptr;
 };
 
 class ManagerCore {
@@ -59,6 +67,7 @@ class ManagerCore {
   std::uint32_t DeviceType(SRB_GDEVBlock& request) const;
   std::uint32_t Submit(SRB_ExecSCSICmd& request);
   std::uint32_t Start(Accepted& accepted);
+  bool RunsHere(const Accepted& accepted);
   std::uint32_t Abort(SRB_Abort& request);
   std::uint32_t Refuse(SRB_ExecSCSICmd& host, const SRB_ExecSCSICmd& checked, std::uint8_t status);
   void Run(Accepted& accepted);

@@ -30,4 +30,8 @@ std::uint32_t TimeoutFor(std::span<const std::uint8_t> cdb) {
   return kCommandTimeoutMs;
 }
 
+bool ProgramsFlash(std::span<const std::uint8_t> cdb) {
+  return TimeoutFor(cdb) == kFlashTimeoutMs;
+}
+
 }  // namespace aspi::core

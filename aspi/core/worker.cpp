@@ -30,6 +30,26 @@ bool Worker::Push(Accepted& request) {
   return true;
 }
 
+bool Worker::Borrow() {
+  std::lock_guard lock(mutex_);
+  if (stopping_ || running_ || queued_ != 0) {
+    return false;
+  }
+  running_ = true;
+  return true;
+}
+
+// Only a request queued behind the borrowed run, or a Stop, waits for its end: a wake-up on
+// every command would cost the idle thread two context switches per command. The notice
+// goes out under the lock, so a Stop that it ends cannot destroy the worker before it is out.
+void Worker::Resume() {
+  std::lock_guard lock(mutex_);
+  running_ = false;
+  if (queued_ != 0 || stopping_) {
+    wake_.notify_all();
+  }
+}
+
 Accepted* Worker::Remove(const SRB_ExecSCSICmd* host) {
   std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < queued_; ++i) {
@@ -56,6 +76,11 @@ void Worker::Stop(const Action& left) {
   }
   wake_.notify_all();
   thread_.join();
+  {
+    // A request that a caller runs on its own thread finishes first.
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return !running_; });
+  }
   // The thread has ended: the queue is this thread's alone now.
   for (; queued_ != 0; --queued_, head_ = (head_ + 1) % kCapacity) {
     if (left) {
@@ -67,16 +92,18 @@ void Worker::Stop(const Action& left) {
 void Worker::Loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || queued_ != 0; });
+    wake_.wait(lock, [this] { return stopping_ || (queued_ != 0 && !running_); });
     if (stopping_) {
       return;
     }
     Accepted& request = *queue_[head_];
     head_ = (head_ + 1) % kCapacity;
     --queued_;
+    running_ = true;
     lock.unlock();
     run_(request);
     lock.lock();
+    running_ = false;
   }
 }
 

@@ -28,11 +28,16 @@ class Worker {
 
   // False when the queue is full or the worker stops.
   bool Push(Accepted& request);
+  // When nothing is queued or running and the worker does not stop, marks the worker busy so
+  // that the caller may run one request on its own thread, and returns true; the caller ends
+  // that with Resume. Requests pushed meanwhile wait for it, so order is kept.
+  bool Borrow();
+  void Resume();
   // Takes the host's request out of the queue; null when it is not there (running, ended,
   // unknown).
   Accepted* Remove(const SRB_ExecSCSICmd* host);
-  // Lets the request that runs now finish, ends the thread, and hands every request still
-  // queued to left. Later calls do nothing.
+  // Lets the request that runs now (here or on a caller's thread) finish, ends the thread, and
+  // hands every request still queued to left. Later calls do nothing.
   void Stop(const Action& left);
 
  private:
@@ -46,6 +51,7 @@ class Worker {
   std::array<Accepted*, kCapacity> queue_{};
   std::size_t head_ = 0;
   std::size_t queued_ = 0;
+  bool running_ = false;  // a request runs, here or on the thread that borrowed the worker
   bool stopping_ = false;
   std::thread thread_;  // last: it starts once everything above is in place
 };

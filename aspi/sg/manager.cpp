@@ -62,7 +62,9 @@ Manager::Manager(Environment environment)
       core_(*this, *this,
             {.managerId = kManagerId,
              .maxTransfer = kMaxTransfer,
-             .workerStart = BlockCatchableSignals}) {
+             .completion = core::Completion::CallerWhenIdle,
+             .workerStart = BlockCatchableSignals,
+             .stayOnWorker = ProgramsFlash}) {
   std::vector<GenericNode> usable;
   std::vector<int> fds;
   const std::vector<GenericNode> nodes = EnumerateGenericNodes(env_.sysfsRoot);
@@ -178,7 +180,8 @@ std::optional<std::uint8_t> Manager::DeviceType(std::uint8_t adapter, std::uint8
   return device != nullptr ? std::optional(device->node.type) : std::nullopt;
 }
 
-// The request is the core's copy, checked against this bus: its device exists.
+// The request is the core's copy, checked against this bus: its device exists. The core runs
+// one request at a time, on its worker or on the caller's thread.
 std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
   const std::size_t index = *bus_.IndexOf(request.SRB_HaId, request.SRB_Target);
   const MappedDevice& device = bus_.devices[index];

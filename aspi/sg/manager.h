@@ -1,9 +1,11 @@
 // The ASPI manager over the kernel's SCSI generic driver: the manager core (aspi/core) over
 // the devices that sysfs lists. It numbers adapters and targets once, when it is built, and
 // keeps every usable device node open and locked. The adapter inquiry and the device-type
-// scan are answered within the call; an execute request is queued and the call returns
-// SS_PENDING: the core's one worker thread, which takes no catchable signal, passes the
-// command through the generic driver and writes SRB_Status last.
+// scan are answered within the call. An execute request returns SS_PENDING: when nothing else
+// is queued or running, the calling thread passes the command through the generic driver and
+// writes SRB_Status last before the call returns (no hand-off between threads); otherwise,
+// and always for the commands that program the flash, the core's one worker thread, which
+// takes no catchable signal, does so in order.
 #pragma once
 
 #include <array>
@@ -76,7 +78,7 @@ class Manager final : private core::BusView, private core::Executor {
   core::AdapterInfo Adapter(std::uint8_t adapter) const override;
   std::optional<std::uint8_t> DeviceType(std::uint8_t adapter, std::uint8_t target) const override;
 
-  // Carrying out a request, on the core's worker.
+  // Carrying out a request, one at a time.
   std::uint8_t Perform(SRB_ExecSCSICmd& request) override;
   IoOutcome Pass(Link& link, const MappedDevice& device, const CommandIo& io);
   bool Reattach(Link& link, const MappedDevice& device);
@@ -90,10 +92,11 @@ class Manager final : private core::BusView, private core::Executor {
   Environment env_;
   Passthrough& passthrough_;
   BusMap bus_;
-  std::vector<Link> links_;               // parallel to bus_.devices; touched only by the worker
-  std::set<std::uint32_t> reported_;      // nodes whose failure was reported
-  std::array<std::uint8_t, 32> sense_{};  // the worker's sense buffer
-  std::atomic<bool> stopping_ = false;    // ends a wait for a device at release
+  // Touched only by the request that runs (the core runs one at a time).
+  std::vector<Link> links_;           // parallel to bus_.devices
+  std::set<std::uint32_t> reported_;  // nodes whose failure was reported
+  std::array<std::uint8_t, 32> sense_{};
+  std::atomic<bool> stopping_ = false;  // ends a wait for a device at release
   // Last: its worker starts once the members above exist; the constructor's body maps the bus
   // before any request can reach it.
   core::ManagerCore core_;

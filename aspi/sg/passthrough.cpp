@@ -44,6 +44,14 @@ class LinuxSg final : public Passthrough {
       ::close(fd);
       return {-1, kNotADeviceNode};
     }
+    // Opened without blocking (a node held exclusively fails at once); used blocking, so
+    // that reading a result waits for it in the same call.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+      const int error = errno;
+      ::close(fd);
+      return {-1, error};
+    }
     return {fd, 0};
   }
 

@@ -55,7 +55,8 @@ struct IoOutcome {
 class Passthrough {
  public:
   virtual ~Passthrough() = default;
-  // Opens the node read-write and non-blocking, without following a link.
+  // Opens the node read-write and non-blocking, without following a link; the open node
+  // blocks in reads.
   virtual OpenResult Open(const std::string& path) = 0;
   // The host, channel, target, lun and type of the device behind the node.
   virtual Identity Identify(int fd) = 0;
@@ -66,8 +67,9 @@ class Passthrough {
   virtual int Submit(int fd, const CommandIo& io) = 0;
   // Waits without a time limit until the node has a result or has gone: 0, or errno.
   virtual int Wait(int fd) = 0;
-  // Takes the result of the command submitted last: 0 and the outcome's result fields, or
-  // errno (EAGAIN while there is none yet).
+  // Takes the result of the command submitted last, waiting for it on a blocking node: 0 and
+  // the outcome's result fields, or errno (EAGAIN while there is none yet on a node that
+  // does not block).
   virtual int Collect(int fd, IoOutcome& outcome) = 0;
   virtual void Close(int fd) = 0;
 };

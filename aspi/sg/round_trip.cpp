@@ -15,21 +15,22 @@ int Submit(Passthrough& kernel, int fd, const CommandIo& io) {
   return error;
 }
 
-// Waits until the result is there and takes it. An interrupted wait or read is made again; a
-// read that finds nothing yet goes back to waiting.
+// Takes the result, waiting until it is there. The read comes first: on a node that blocks,
+// it waits for the result itself, and one system call per command is saved. An interrupted
+// wait or read is made again; a read that finds nothing yet goes to waiting.
 int Collect(Passthrough& kernel, int fd, IoOutcome& outcome) {
   for (;;) {
-    int error = kernel.Wait(fd);
-    if (error == EINTR) {
-      continue;
-    }
-    if (error != 0) {
-      return error;
-    }
+    int error = 0;
     do {
       error = kernel.Collect(fd, outcome);
     } while (error == EINTR);
     if (error != EAGAIN) {
+      return error;
+    }
+    do {
+      error = kernel.Wait(fd);
+    } while (error == EINTR);
+    if (error != 0) {
       return error;
     }
   }

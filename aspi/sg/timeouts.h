@@ -7,6 +7,7 @@ namespace aspi::sg {
 
 using core::kCommandTimeoutMs;
 using core::kFlashTimeoutMs;
+using core::ProgramsFlash;
 using core::TimeoutFor;
 
 }  // namespace aspi::sg

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +73,7 @@ class FakeExecutor final : public aspi::core::Executor {
   std::uint8_t Perform(SRB_ExecSCSICmd& request) override {
     std::unique_lock lock(mutex_);
     performed_.push_back(request.CDBByte[kTagByte]);
+    threads_.push_back(std::this_thread::get_id());
     seen_.push_back(request);
     changed_.notify_all();
     changed_.wait(lock, [this] { return open_; });
@@ -112,6 +114,10 @@ class FakeExecutor final : public aspi::core::Executor {
     std::lock_guard lock(mutex_);
     return performed_;
   }
+  std::vector<std::thread::id> threads() {
+    std::lock_guard lock(mutex_);
+    return threads_;
+  }
   std::vector<SRB_ExecSCSICmd> seen() {
     std::lock_guard lock(mutex_);
     return seen_;
@@ -137,8 +143,9 @@ class FakeExecutor final : public aspi::core::Executor {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool open_ = true;
-  std::vector<std::uint8_t> performed_;  // tags
-  std::vector<SRB_ExecSCSICmd> seen_;    // the records as Perform got them
+  std::vector<std::uint8_t> performed_;   // tags
+  std::vector<std::thread::id> threads_;  // where each was performed
+  std::vector<SRB_ExecSCSICmd> seen_;     // the records as Perform got them
   std::vector<SRB_ExecSCSICmd*> kept_;
   std::vector<Ending> endings_;
   SRB_ExecSCSICmd* watched_ = nullptr;
@@ -166,11 +173,15 @@ struct Request {
   std::uint8_t tag() const { return srb.CDBByte[kTagByte]; }
 };
 
+// Byte 0 of the command block of the requests that always run on the worker.
+constexpr std::uint8_t kLong = 0xF3;
+
 aspi::core::Settings SettingsFor(Completion completion, Refusal refusal = Refusal::Written) {
   return {.managerId = aspi::core::Text("FAKE ASPI", ' '),
           .maxTransfer = kMaxTransfer,
           .completion = completion,
-          .refusal = refusal};
+          .refusal = refusal,
+          .stayOnWorker = [](std::span<const std::uint8_t> cdb) { return cdb[0] == kLong; }};
 }
 
 // Waits for the request to end; SS_PENDING when it does not within seconds.
@@ -322,7 +333,62 @@ TEST_P(Completes, WithTheStatusWrittenAfterTheResults) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Completes,
-                         ::testing::Values(Completion::Worker, Completion::BeforeReturn));
+                         ::testing::Values(Completion::Worker, Completion::BeforeReturn,
+                                           Completion::CallerWhenIdle));
+
+// Idle, the caller's thread performs the request and the call returns with its final status;
+// a command named to stay on the worker goes there even so.
+TEST(ManagerCore, WhenIdleTheCallersThreadCompletesAllButTheLongCommands) {
+  FakeBus bus;
+  FakeExecutor executor;
+  ManagerCore core(bus, executor, SettingsFor(Completion::CallerWhenIdle));
+  Request first, second, programming(kLong);
+  ASSERT_EQ(core.Send(&first.srb), aspi::SS_PENDING);
+  EXPECT_EQ(StatusOf(first.srb), aspi::SS_ERR);
+  ASSERT_EQ(core.Send(&second.srb), aspi::SS_PENDING);
+  EXPECT_EQ(StatusOf(second.srb), aspi::SS_ERR);
+  ASSERT_EQ(core.Send(&programming.srb), aspi::SS_PENDING);
+  EXPECT_EQ(WaitFor(programming.srb), aspi::SS_ERR);
+  const auto threads = executor.threads();
+  ASSERT_EQ(threads.size(), 3u);
+  EXPECT_EQ(threads[0], std::this_thread::get_id());
+  EXPECT_EQ(threads[1], std::this_thread::get_id());
+  EXPECT_NE(threads[2], std::this_thread::get_id());
+}
+
+// While one request runs, on the worker or on another caller's thread, the next ones queue
+// behind it and run in order on the worker; the one on a caller's thread cannot be aborted,
+// like one the worker runs.
+TEST(ManagerCore, WhenBusyRequestsQueueInOrder) {
+  for (const std::uint8_t opcode : {kLong, std::uint8_t{0x12}}) {
+    SCOPED_TRACE(opcode);
+    FakeBus bus;
+    FakeExecutor executor;
+    ManagerCore core(bus, executor, SettingsFor(Completion::CallerWhenIdle));
+    executor.Close();
+    Request running(opcode), queued, later;
+    std::thread caller([&] { EXPECT_EQ(core.Send(&running.srb), aspi::SS_PENDING); });
+    const std::thread::id callerId = caller.get_id();
+    executor.WaitUntilPerformed(1);
+    ASSERT_EQ(core.Send(&queued.srb), aspi::SS_PENDING);
+    ASSERT_EQ(core.Send(&later.srb), aspi::SS_PENDING);
+    EXPECT_EQ(AbortOf(core, &running.srb), aspi::SS_ABORT_FAIL);
+    EXPECT_EQ(StatusOf(queued.srb), aspi::SS_PENDING);
+    executor.Open();
+    caller.join();
+    EXPECT_EQ(WaitFor(running.srb), aspi::SS_ERR);
+    EXPECT_EQ(WaitFor(queued.srb), aspi::SS_ERR);
+    EXPECT_EQ(WaitFor(later.srb), aspi::SS_ERR);
+    EXPECT_EQ(executor.performed(),
+              (std::vector<std::uint8_t>{running.tag(), queued.tag(), later.tag()}));
+    const auto threads = executor.threads();
+    ASSERT_EQ(threads.size(), 3u);
+    EXPECT_EQ(threads[0] == callerId, opcode != kLong);
+    EXPECT_NE(threads[1], std::this_thread::get_id());
+    EXPECT_NE(threads[1], callerId);
+    EXPECT_TRUE(executor.endings().empty());
+  }
+}
 
 // Whatever the host writes into its record while the request waits, the executor gets the
 // request that passed the checks, and the results go to the buffer and the record it named.

@@ -53,7 +53,6 @@ struct SampleForm : TForm {
 
 class QtWidgetSetTest : public ::testing::Test {
  protected:
-  QtWidgetSetTest() { QtApp(); }
   template <class W>
   W* Real(const TControl& control) {
     return qobject_cast<W*>(ws.Widget(control));
@@ -68,6 +67,8 @@ class QtWidgetSetTest : public ::testing::Test {
     });
   }
 
+  // First: the application exists before any widget or timer, as in the program.
+  QApplication& qtApp = QtApp();
   QObject context;  // the timers a test starts end with it
   qt::QtWidgetSet ws;
   Application app{ws};

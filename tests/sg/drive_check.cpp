@@ -4,9 +4,6 @@
 // the exit status is non-zero when a check failed.
 //
 //   sg_drive_check --medium | --empty
-#include <fcntl.h>
-#include <scsi/sg.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -26,6 +23,7 @@
 #include "commands/commands.h"
 #include "image/image.h"
 #include "os/os.h"
+#include "tests/sg/drive_benchmark.h"
 #include "tests/support/forwarding_widget_set.h"
 #include "tests/support/real_clock_pump.h"
 #include "transport/transport.h"
@@ -81,21 +79,6 @@ class RealTimeWait final : public test_support::ForwardingWidgetSet {
   void SpinPause() override { std::this_thread::yield(); }
 };
 
-bool InquiryRaw(int fd, std::array<std::uint8_t, 36>& data, std::array<std::uint8_t, 18>& sense) {
-  std::array<std::uint8_t, 12> cdb = {0x12, 0, 0, 0, 36};
-  sg_io_hdr_t header{};
-  header.interface_id = 'S';
-  header.dxfer_direction = SG_DXFER_FROM_DEV;
-  header.cmd_len = static_cast<unsigned char>(cdb.size());
-  header.cmdp = cdb.data();
-  header.dxfer_len = static_cast<unsigned int>(data.size());
-  header.dxferp = data.data();
-  header.mx_sb_len = static_cast<unsigned char>(sense.size());
-  header.sbp = sense.data();
-  header.timeout = 60'000;
-  return ::ioctl(fd, SG_IO, &header) == 0 && header.status == 0 && header.host_status == 0;
-}
-
 bool WriteSysfs(const std::string& path, const std::string& text) {
   std::FILE* file = std::fopen(path.c_str(), "w");
   if (file == nullptr) {
@@ -138,47 +121,6 @@ std::string Reprobe(bool& done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return oldName + " did not come back under a new node";
-}
-
-// INQUIRY commands per second for about a second, through the manager and straight through
-// SG_IO on the same node. Printed, not checked.
-void Benchmark(transport::Transport& t) {
-  constexpr auto kRun = std::chrono::seconds(1);
-  long throughManager = 0;
-  const auto start = Clock::now();
-  while (Clock::now() - start < kRun && commands::Inquiry(t, 36)) {
-    ++throughManager;
-  }
-  const double managerSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-
-  std::string node;
-  for (const aspi::sg::GenericNode& n : aspi::sg::EnumerateGenericNodes("/sys")) {
-    if (n.type == aspi::DTYPE_CDROM) {
-      node = "/dev/sg" + std::to_string(n.number);
-      break;
-    }
-  }
-  const int fd = node.empty() ? -1 : ::open(node.c_str(), O_RDWR | O_NONBLOCK);
-  if (fd < 0) {
-    std::printf("benchmark: no generic node of the CD-ROM to compare with\n");
-    return;
-  }
-  std::array<std::uint8_t, 36> data{};
-  std::array<std::uint8_t, 18> sense{};
-  long raw = 0;
-  const auto rawStart = Clock::now();
-  while (Clock::now() - rawStart < kRun && InquiryRaw(fd, data, sense)) {
-    ++raw;
-  }
-  const double rawSeconds = std::chrono::duration<double>(Clock::now() - rawStart).count();
-  ::close(fd);
-
-  const double managerRate = throughManager / managerSeconds;
-  const double rawRate = raw / rawSeconds;
-  std::printf(
-      "benchmark: INQUIRY through the manager %.0f/s, raw SG_IO on %s %.0f/s, "
-      "ratio %.2f\n",
-      managerRate, node.c_str(), rawRate, rawRate > 0 ? managerRate / rawRate : 0.0);
 }
 
 void CheckCommands(transport::Transport& t, bool medium) {
@@ -254,7 +196,7 @@ void CheckCommands(transport::Transport& t, bool medium) {
       "once and INQUIRY then reaches it",
       nodes + ", first command: " + failure);
 
-  Benchmark(t);
+  drive_benchmark::Run(t);
   transport::ReleaseAspi(t);
 }
 

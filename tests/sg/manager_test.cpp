@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "aspi/abi.h"
 #include "aspi/sg/manager.h"
@@ -66,8 +67,9 @@ std::uint8_t WaitFor(aspi::SRB_ExecSCSICmd& request) {
   return StatusOf(request);
 }
 
-// Holds every command in the kernel until it opens: the first command sent stays in the
-// kernel, and the ones after it wait their turn in the queue.
+// Holds every command in the kernel until it opens. The tests send a flash command first,
+// which the worker carries out: it stays in the kernel, and the ones after it wait their turn
+// in the queue.
 class KernelGate {
  public:
   explicit KernelGate(FakePassthrough& kernel) : held_(mutex_) {
@@ -302,6 +304,26 @@ TEST_F(ManagerTest, RealOpenRefusesWhatIsNotAGenericNode) {
       << text;
 }
 
+// With nothing queued or running, the calling thread passes an ordinary command to the kernel
+// and the call returns with the final status in place; a flash command goes to the worker.
+TEST_F(ManagerTest, AnIdleManagerCompletesOnTheCallersThread) {
+  StandardTree();
+  std::vector<std::thread::id> threads;
+  passthrough->respond = [&](const std::string&, const CommandIo&) {
+    threads.push_back(std::this_thread::get_id());
+    return IoOutcome{};
+  };
+  Build();
+  aspi::SRB_ExecSCSICmd tur = Request(0, 1, {0x00});
+  ASSERT_EQ(manager->Send(&tur), aspi::SS_PENDING);
+  EXPECT_EQ(StatusOf(tur), aspi::SS_COMP);
+  aspi::SRB_ExecSCSICmd commit = Request(0, 1, {0xF3, 0x0F, 0x80});
+  ASSERT_EQ(Run(commit), aspi::SS_COMP);
+  ASSERT_EQ(threads.size(), 2u);
+  EXPECT_EQ(threads[0], std::this_thread::get_id());
+  EXPECT_NE(threads[1], std::this_thread::get_id());
+}
+
 TEST_F(ManagerTest, DataSenseAndStatusComeBackThroughTheWorker) {
   StandardTree();
   passthrough->respond = [](const std::string&, const CommandIo& io) -> IoOutcome {
@@ -503,7 +525,7 @@ TEST_F(ManagerTest, AnInterruptedCommandIsSubmittedOnce) {
   EXPECT_EQ(passthrough->seen().size(), 1u);
   const FakePassthrough::Calls calls = passthrough->calls();
   EXPECT_EQ(calls.submit, 3);
-  EXPECT_EQ(calls.wait, 3);     // interrupted, then once before and once after the empty read
+  EXPECT_EQ(calls.wait, 2);     // after the empty read: interrupted, then until the result
   EXPECT_EQ(calls.collect, 4);  // interrupted, empty, interrupted, the result
 }
 
@@ -523,8 +545,8 @@ TEST_F(ManagerTest, AResultThatCannotBeCollectedGivesUpTheNode) {
   EXPECT_EQ(passthrough->opened().back(), tree.Node(1));
 }
 
-// The worker waits on drives and takes no signal that a handler could catch: those go to the
-// program's other threads. Fault signals stay open.
+// The worker waits on drives that program their flash and takes no signal that a handler
+// could catch: those go to the program's other threads. Fault signals stay open.
 TEST_F(ManagerTest, TheWorkerTakesNoCatchableSignal) {
   StandardTree();
   sigset_t workerMask;
@@ -534,7 +556,7 @@ TEST_F(ManagerTest, TheWorkerTakesNoCatchableSignal) {
     return IoOutcome{};
   };
   Build();
-  aspi::SRB_ExecSCSICmd r = Request(0, 1, {0x00});
+  aspi::SRB_ExecSCSICmd r = Request(0, 1, {0xF3, 0x0F, 0x80});
   ASSERT_EQ(Run(r), aspi::SS_COMP);
   for (const int blocked : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGUSR1, SIGALRM,
                             SIGCHLD, SIGPIPE, SIGWINCH, SIGRTMIN}) {
@@ -713,7 +735,7 @@ TEST_F(ManagerTest, SendsTheRequestAsItWasAccepted) {
   StandardTree();
   KernelGate gate(*passthrough);
   Build();
-  aspi::SRB_ExecSCSICmd first = Request(0, 1, {0x00});
+  aspi::SRB_ExecSCSICmd first = Request(0, 1, {0xF3, 0x0F, 0x80});
   aspi::SRB_ExecSCSICmd second = Request(1, 2, {0x12, 0, 0, 0, 36}, aspi::SRB_DIR_IN, 36);
   ASSERT_EQ(manager->Send(&first), aspi::SS_PENDING);
   gate.WaitUntilEntered();
@@ -740,7 +762,7 @@ TEST_F(ManagerTest, AbortTakesBackAQueuedRequestButNotTheOneInTheKernel) {
   KernelGate gate(*passthrough);
   Build();
 
-  aspi::SRB_ExecSCSICmd first = Request(0, 1, {0x00});
+  aspi::SRB_ExecSCSICmd first = Request(0, 1, {0xF3, 0x0F, 0x80});
   aspi::SRB_ExecSCSICmd second = Request(0, 1, {0x00});
   ASSERT_EQ(manager->Send(&first), aspi::SS_PENDING);
   gate.WaitUntilEntered();

@@ -135,10 +135,19 @@ class Label final : public Backend<WsLabel, QLabel> {
 
 // ---- progress bar
 
-class ProgressBar final : public Backend<WsProgressBar, QProgressBar> {
+// The bar shows no text, yet Qt formats its percentage text for every new value (to decide
+// whether to repaint), which allocates on every chunk of an upload. Without visible text
+// there is nothing to format.
+class Bar final : public QProgressBar {
+ public:
+  using QProgressBar::QProgressBar;
+  QString text() const override { return isTextVisible() ? QProgressBar::text() : QString(); }
+};
+
+class ProgressBar final : public Backend<WsProgressBar, Bar> {
  public:
   ProgressBar(QtWidgetSet& ws, TProgressBar& bar)
-      : Backend(ws, bar, new QProgressBar(ParentWidget(ws, bar)), QPalette::Window) {
+      : Backend(ws, bar, new Bar(ParentWidget(ws, bar)), QPalette::Window) {
     widget().setTextVisible(false);
   }
   void SetRange(int min, int max) override { widget().setRange(min, max); }

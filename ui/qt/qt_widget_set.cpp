@@ -35,6 +35,11 @@ void QtWidgetSet::ProcessMessages() {
   RethrowPending();
 }
 
+void QtWidgetSet::WaitForMessages() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  RethrowPending();
+}
+
 // Each pass processes what has arrived, waiting when nothing has; the request is looked at
 // only between passes, when control is back here. A nested loop (an open message box) is
 // never ended by it.

@@ -156,6 +156,14 @@ void Win32WidgetSet::ProcessMessages() {
   RethrowPending();
 }
 
+// With nothing in the queue, the thread sleeps in the system until a message (a timer's
+// included) is posted.
+void Win32WidgetSet::WaitForMessages() {
+  if (!DispatchOne())
+    ::WaitMessage();
+  ProcessMessages();
+}
+
 // Each turn handles one message, or waits for the next when none is there; the terminate
 // request is looked at only between turns, when control is back here.
 void Win32WidgetSet::RunMainLoop(Application& app) {

@@ -52,6 +52,7 @@ class Win32WidgetSet final : public WidgetSet {
   // ---- WidgetSet: application services
   void SetTitle(const std::string& title) override;
   void ProcessMessages() override;
+  void WaitForMessages() override;
   void RunMainLoop(Application& app) override;
   ModalResult ShowMessageBox(const MessageBoxRequest& request) override;
   void ShowException(const std::exception& e) override;

@@ -1,6 +1,7 @@
 // The upload loop allocates nothing on the real window either: the bar's updates, the ticks
 // waited between chunks and the message processing after each command are inside the count
-// (counted_allocation.h), on Qt's offscreen platform. The toolkit's own painting allocates
+// (counted_allocation.h, over the whole process: Qt's own calls of the C library's functions
+// are counted too), on Qt's offscreen platform. The toolkit's own painting allocates
 // inside Qt on every repaint (regions, pens, brushes), which no program can avoid; it is kept
 // out by hiding the window before Update is clicked, so that every call into Qt stays in.
 #include <gtest/gtest.h>
