@@ -26,6 +26,12 @@ class Executor {
     static_cast<void>(request);
     return false;
   }
+  // Whether a request that the caller's thread could complete goes to the worker all the
+  // same, because it may wait long before it ends. Asked only while no request runs.
+  virtual bool KeepsOnWorker(const SRB_ExecSCSICmd& request) const {
+    static_cast<void>(request);
+    return false;
+  }
   // Told of every request that ends without being performed (refused, aborted, or still
   // queued when the manager stops), with its final status, before that is published. The
   // record is the copy that was checked.

@@ -149,7 +149,15 @@ bool ManagerCore::RunsHere(const Accepted& accepted) {
   if (settings_.stayOnWorker != nullptr && settings_.stayOnWorker(CdbOf(accepted.request))) {
     return false;
   }
-  return worker_->Borrow();
+  if (!worker_->Borrow()) {
+    return false;
+  }
+  // Asked with the worker held: no request runs that could change the answer.
+  if (executor_.KeepsOnWorker(accepted.request)) {
+    worker_->Resume();
+    return false;
+  }
+  return true;
 }
 
 void ManagerCore::Run(Accepted& accepted) {

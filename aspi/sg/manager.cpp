@@ -214,6 +214,13 @@ std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
   return core::WriteResult(request, completion, sense);
 }
 
+// The first request after a device's node went may wait for the kernel to probe it again:
+// on the worker, so that the host's call returns at once and its bounded wait and abort hold.
+bool Manager::KeepsOnWorker(const SRB_ExecSCSICmd& request) const {
+  const std::optional<std::size_t> index = bus_.IndexOf(request.SRB_HaId, request.SRB_Target);
+  return index && links_[*index].reprobing;
+}
+
 // A command goes to the kernel once. When the node has gone (the drive reset and the kernel
 // removed it, perhaps to probe it again under another node), the command may already have
 // reached the drive, so it is not sent again: it fails, and the next request looks for the

@@ -80,6 +80,7 @@ class Manager final : private core::BusView, private core::Executor {
 
   // Carrying out a request, one at a time.
   std::uint8_t Perform(SRB_ExecSCSICmd& request) override;
+  bool KeepsOnWorker(const SRB_ExecSCSICmd& request) const override;
   IoOutcome Pass(Link& link, const MappedDevice& device, const CommandIo& io);
   bool Reattach(Link& link, const MappedDevice& device);
   // Opens, checks and locks the node that sysfs names for the expected device: its
