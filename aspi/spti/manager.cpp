@@ -7,6 +7,7 @@
 #include "aspi/core/numbering.h"
 #include "aspi/core/request.h"
 #include "aspi/core/results.h"
+#include "aspi/core/timeouts.h"
 #include "aspi/spti/ioctl.h"
 
 namespace aspi::spti {
@@ -35,7 +36,12 @@ std::wstring Reason(std::uint32_t error) {
 }  // namespace
 
 Manager::Manager(DeviceIo& io)
-    : io_(io), core_(*this, *this, {.managerId = kManagerId, .maxTransfer = kMaxTransfer}) {
+    : io_(io),
+      core_(*this, *this,
+            {.managerId = kManagerId,
+             .maxTransfer = kMaxTransfer,
+             .completion = core::Completion::CallerWhenIdle,
+             .stayOnWorker = core::ProgramsFlash}) {
   std::vector<ProbedDevice> probed = Probe();
   std::vector<core::DeviceAddress> addresses;
   for (const ProbedDevice& device : probed) {

@@ -96,6 +96,7 @@ std::uint32_t FakeDevices::Control(DeviceHandle device, std::uint32_t code, void
   }
   SeenCommand seen;
   seen.path = handle->path;
+  seen.thread = std::this_thread::get_id();
   seen.cdb.assign(record.Cdb, record.Cdb + record.CdbLength);
   seen.dataIn = record.DataIn;
   seen.length = record.DataTransferLength;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aspi/spti/device_io.h"
@@ -24,6 +25,7 @@ struct SeenCommand {
   std::uint32_t timeoutSeconds = 0;
   bool noBuffer = false;
   std::vector<std::uint8_t> dataOut;  // what a data-out carried
+  std::thread::id thread;             // the thread that sent it
 };
 
 // How the device answers a command.

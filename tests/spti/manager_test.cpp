@@ -183,6 +183,22 @@ TEST_F(SptiManagerTest, CommandBlockDirectionAndTimeOutReachTheDriver) {
   }
 }
 
+// An idle manager completes a command on the caller's thread before the call returns; the
+// commands that program flash go to the worker, where the host's bounded wait and abort hold.
+TEST_F(SptiManagerTest, AnIdleManagerCompletesOnTheCallersThreadButNotAFlashCommand) {
+  OneDrive();
+  SRB_ExecSCSICmd inquiry = Request({0x12, 0, 0, 0, 36}, aspi::SRB_DIR_IN, 36);
+  ASSERT_EQ(manager->Send(&inquiry), aspi::SS_PENDING);
+  EXPECT_EQ(inquiry.SRB_Status, aspi::SS_COMP);  // final when the call returns
+  SRB_ExecSCSICmd commit = Request({0xF3, 0x0F, 0x80});
+  EXPECT_EQ(Run(commit), aspi::SS_COMP);
+
+  const std::vector<SeenCommand> seen = system->Commands();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].thread, std::this_thread::get_id());
+  EXPECT_NE(seen[1].thread, std::this_thread::get_id());
+}
+
 TEST_F(SptiManagerTest, CompletesAsTheDriverAnswers) {
   struct Case {
     const char* name;
