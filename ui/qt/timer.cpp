@@ -56,13 +56,13 @@ class Timer final : public WsTimer {
   // Arming counts the period from now (re-arming also drops an expiry not yet read); the
   // component asks for it only when a stopped timer starts or its interval changes.
   void SetTimer(bool enabled, std::uint32_t intervalMs) override {
-    itimerspec spec{};
+    itimerspec schedule{};
     if (enabled && intervalMs > 0) {
-      spec.it_interval.tv_sec = static_cast<std::time_t>(intervalMs / 1000);
-      spec.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1'000'000L;
-      spec.it_value = spec.it_interval;
+      schedule.it_interval.tv_sec = static_cast<std::time_t>(intervalMs / 1000);
+      schedule.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1'000'000L;
+      schedule.it_value = schedule.it_interval;
     }
-    if (::timerfd_settime(descriptor_.fd, 0, &spec, nullptr) != 0)
+    if (::timerfd_settime(descriptor_.fd, 0, &schedule, nullptr) != 0)
       throw std::system_error(errno, std::generic_category(), "timerfd_settime");
   }
 
