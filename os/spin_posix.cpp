@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
 #include <ctime>
 #endif
 
@@ -25,8 +24,8 @@ void GiveUpTimeSlice() {
 void WaitWhileByteIs(const std::uint8_t* byte, std::uint8_t value, std::uint64_t limitNs) {
   const auto base = reinterpret_cast<std::uintptr_t>(byte) & ~std::uintptr_t{3};
   const auto* word = reinterpret_cast<const std::uint32_t*>(base);
-  std::uint32_t seen = 0;
-  std::memcpy(&seen, word, sizeof seen);
+  // Read as one atomic word: the status byte in it is written by another thread meanwhile.
+  const std::uint32_t seen = __atomic_load_n(word, __ATOMIC_RELAXED);
   if (std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(*byte))
           .load(std::memory_order_acquire) != value) {
     return;
