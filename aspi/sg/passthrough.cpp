@@ -1,5 +1,6 @@
 // The kernel's side: /dev/sgN nodes and the generic driver's asynchronous interface (a
-// header written to submit a command, poll to wait, a header read to collect its result).
+// header written to submit a command, poll to wait, a header read to collect its result), or
+// its synchronous SG_IO call for commands that may be sent twice.
 #include "aspi/sg/passthrough.h"
 
 #include <fcntl.h>
@@ -29,6 +30,31 @@ int DirectionOf(const CommandIo& io) {
       break;
   }
   return SG_DXFER_NONE;
+}
+
+sg_io_hdr_t HeaderFor(const CommandIo& io) {
+  sg_io_hdr_t header{};
+  header.interface_id = 'S';
+  header.dxfer_direction = DirectionOf(io);
+  header.cmd_len = static_cast<unsigned char>(io.cdb.size());
+  // The kernel only reads the command block.
+  header.cmdp = const_cast<unsigned char*>(io.cdb.data());
+  if (header.dxfer_direction != SG_DXFER_NONE) {
+    header.dxfer_len = static_cast<unsigned int>(io.data.size());
+    header.dxferp = io.data.data();
+  }
+  header.mx_sb_len = static_cast<unsigned char>(std::min<std::size_t>(io.sense.size(), 0xFF));
+  header.sbp = io.sense.data();
+  header.timeout = io.timeoutMs;
+  return header;
+}
+
+void TakeResult(const sg_io_hdr_t& header, IoOutcome& outcome) {
+  outcome.scsiStatus = header.status;
+  outcome.hostStatus = header.host_status;
+  outcome.driverStatus = header.driver_status;
+  outcome.senseWritten = std::min(header.sb_len_wr, header.mx_sb_len);
+  outcome.resid = header.resid;
 }
 
 class LinuxSg final : public Passthrough {
@@ -74,19 +100,7 @@ class LinuxSg final : public Passthrough {
   int Lock(int fd) override { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; }
 
   int Submit(int fd, const CommandIo& io) override {
-    sg_io_hdr_t header{};
-    header.interface_id = 'S';
-    header.dxfer_direction = DirectionOf(io);
-    header.cmd_len = static_cast<unsigned char>(io.cdb.size());
-    // The kernel only reads the command block.
-    header.cmdp = const_cast<unsigned char*>(io.cdb.data());
-    if (header.dxfer_direction != SG_DXFER_NONE) {
-      header.dxfer_len = static_cast<unsigned int>(io.data.size());
-      header.dxferp = io.data.data();
-    }
-    header.mx_sb_len = static_cast<unsigned char>(std::min<std::size_t>(io.sense.size(), 0xFF));
-    header.sbp = io.sense.data();
-    header.timeout = io.timeoutMs;
+    const sg_io_hdr_t header = HeaderFor(io);
     const ssize_t written = ::write(fd, &header, sizeof header);
     if (written < 0) {
       return errno;
@@ -111,11 +125,16 @@ class LinuxSg final : public Passthrough {
     if (got != static_cast<ssize_t>(sizeof header)) {
       return EIO;
     }
-    outcome.scsiStatus = header.status;
-    outcome.hostStatus = header.host_status;
-    outcome.driverStatus = header.driver_status;
-    outcome.senseWritten = std::min(header.sb_len_wr, header.mx_sb_len);
-    outcome.resid = header.resid;
+    TakeResult(header, outcome);
+    return 0;
+  }
+
+  int Exchange(int fd, const CommandIo& io, IoOutcome& outcome) override {
+    sg_io_hdr_t header = HeaderFor(io);
+    if (::ioctl(fd, SG_IO, &header) < 0) {
+      return errno;
+    }
+    TakeResult(header, outcome);
     return 0;
   }
 

@@ -1,6 +1,7 @@
 // The one seam to the kernel, one system call per operation: open a generic device node, ask
-// which device it belongs to, lock it, submit one command, wait for it, collect its result,
-// close it. The manager runs on the Linux implementation; tests give it their own.
+// which device it belongs to, lock it, submit one command, wait for it, collect its result
+// (or all three in one call), close it. The manager runs on the Linux implementation; tests give it
+// their own.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +72,11 @@ class Passthrough {
   // the outcome's result fields, or errno (EAGAIN while there is none yet on a node that
   // does not block).
   virtual int Collect(int fd, IoOutcome& outcome) = 0;
+  // Submits the command, waits for it and takes its result in one call: 0 and the outcome's
+  // result fields, or errno. A signal during the wait leaves the command running in the
+  // kernel without an owner, and the call made again (or restarted by the kernel) sends it
+  // once more: only for commands that may reach the drive twice.
+  virtual int Exchange(int fd, const CommandIo& io, IoOutcome& outcome) = 0;
   virtual void Close(int fd) = 0;
 };
 

@@ -1,9 +1,15 @@
 #include "aspi/sg/round_trip.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 
 namespace aspi::sg {
 namespace {
+
+// INQUIRY and REPORT LUNS: a device answers them whatever unit attention is pending, and
+// leaves it pending.
+constexpr std::array<std::uint8_t, 2> kHarmlessTwice = {0x12, 0xA0};
 
 // An interrupted submission submitted nothing, so it is made again; any other failure
 // means the kernel did not take the command.
@@ -38,8 +44,21 @@ int Collect(Passthrough& kernel, int fd, IoOutcome& outcome) {
 
 }  // namespace
 
+bool MaySendTwice(std::span<const std::uint8_t> cdb) {
+  return !cdb.empty() &&
+         std::find(kHarmlessTwice.begin(), kHarmlessTwice.end(), cdb[0]) != kHarmlessTwice.end();
+}
+
 IoOutcome RoundTrip(Passthrough& kernel, int fd, const CommandIo& io) {
   IoOutcome outcome;
+  if (MaySendTwice(io.cdb)) {
+    // An interrupted call leaves its copy to the kernel, which drops the result; the one made
+    // again sends another.
+    do {
+      outcome.error = kernel.Exchange(fd, io, outcome);
+    } while (outcome.error == EINTR);
+    return outcome;
+  }
   outcome.error = Submit(kernel, fd, io);
   if (outcome.error != 0) {
     return outcome;

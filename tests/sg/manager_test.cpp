@@ -519,7 +519,9 @@ TEST_F(ManagerTest, AnInterruptedCommandIsSubmittedOnce) {
     return IoOutcome{};
   };
   Build();
-  aspi::SRB_ExecSCSICmd r = Request(0, 1, {0x12, 0, 0, 0, 36}, aspi::SRB_DIR_IN, 36);
+  // READ BUFFER, which a drive may not get twice.
+  aspi::SRB_ExecSCSICmd r =
+      Request(0, 1, {0x3C, 0x02, 0, 0, 0, 0, 0, 0, 36, 0}, aspi::SRB_DIR_IN, 36);
   ASSERT_EQ(Run(r), aspi::SS_COMP);
   EXPECT_EQ(buffer[0], 0xA0);
   EXPECT_EQ(passthrough->seen().size(), 1u);
@@ -527,6 +529,43 @@ TEST_F(ManagerTest, AnInterruptedCommandIsSubmittedOnce) {
   EXPECT_EQ(calls.submit, 3);
   EXPECT_EQ(calls.wait, 2);     // after the empty read: interrupted, then until the result
   EXPECT_EQ(calls.collect, 4);  // interrupted, empty, interrupted, the result
+  EXPECT_EQ(calls.exchange, 0);
+}
+
+// Only a command that a drive answers the same however often it comes (it changes nothing and
+// leaves a pending unit attention pending) is sent in one call, and sent again when a signal
+// interrupted that call; every other command is submitted once whatever interrupts it.
+TEST_F(ManagerTest, OnlyCommandsHarmlessTwiceMayReachTheDriveAgainAfterASignal) {
+  struct Case {
+    std::initializer_list<std::uint8_t> cdb;
+    bool oneCall;
+  };
+  const Case cases[] = {
+      {{0x12, 0, 0, 0, 36}, true},                        // INQUIRY
+      {{0x12, 0x01, 0x80, 0, 36}, true},                  // INQUIRY, a page of vital data
+      {{0xA0, 0, 0, 0, 0, 0, 0, 0, 0, 36}, true},         // REPORT LUNS
+      {{0x00}, false},                                    // TEST UNIT READY clears an attention
+      {{0x03, 0, 0, 0, 18}, false},                       // REQUEST SENSE clears the sense
+      {{0x3C, 0x02, 0, 0, 0, 0, 0, 0, 36, 0}, false},     // READ BUFFER
+      {{0xF3, 0x0F, 0x81, 0, 0, 0, 0, 0, 36, 0}, false},  // a vendor command
+  };
+  StandardTree();
+  Build();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::vector<std::uint8_t>(c.cdb)));
+    const FakePassthrough::Calls before = passthrough->calls();
+    const std::size_t seenBefore = passthrough->seen().size();
+    passthrough->exchangeErrors = {EINTR};
+    passthrough->collectErrors = {EINTR};
+    aspi::SRB_ExecSCSICmd r = Request(0, 1, c.cdb, aspi::SRB_DIR_IN, 36);
+    ASSERT_EQ(Run(r), aspi::SS_COMP);
+    const FakePassthrough::Calls after = passthrough->calls();
+    EXPECT_EQ(passthrough->seen().size() - seenBefore, c.oneCall ? 2u : 1u);
+    EXPECT_EQ(after.exchange - before.exchange, c.oneCall ? 2 : 0);
+    EXPECT_EQ(after.submit - before.submit, c.oneCall ? 0 : 1);
+    passthrough->exchangeErrors.clear();
+    passthrough->collectErrors.clear();
+  }
 }
 
 // A result that cannot be collected may still be waiting in the node: the request fails and

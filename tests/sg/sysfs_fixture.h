@@ -91,6 +91,7 @@ class FakePassthrough final : public aspi::sg::Passthrough {
     int submit = 0;
     int wait = 0;
     int collect = 0;
+    int exchange = 0;
   };
   using Responder =
       std::function<aspi::sg::IoOutcome(const std::string& path, const aspi::sg::CommandIo&)>;
@@ -105,6 +106,8 @@ class FakePassthrough final : public aspi::sg::Passthrough {
   std::deque<int> submitErrors;
   std::deque<int> waitErrors;
   std::deque<int> collectErrors;
+  // An interrupted exchange (EINTR) has sent its command; any other error refused it.
+  std::deque<int> exchangeErrors;
   // Answers every command; by default GOOD with nothing transferred. An outcome with an error
   // is the read's error.
   Responder respond = [](const std::string&, const aspi::sg::CommandIo&) {
@@ -168,16 +171,24 @@ class FakePassthrough final : public aspi::sg::Passthrough {
       io = pending_.at(fd);
       pending_.erase(fd);
     }
-    const aspi::sg::IoOutcome answer = respond(path, io);
-    if (answer.error != 0) {
-      return answer.error;
+    return Answer(path, io, outcome);
+  }
+  int Exchange(int fd, const aspi::sg::CommandIo& io, aspi::sg::IoOutcome& outcome) override {
+    std::string path;
+    {
+      std::lock_guard lock(mutex_);
+      ++calls_.exchange;
+      const int error = Scripted(exchangeErrors);
+      path = paths_.at(fd);
+      if (error == 0 || error == EINTR) {
+        seen_.push_back(
+            {path, {io.cdb.begin(), io.cdb.end()}, io.direction, io.data.size(), io.timeoutMs});
+      }
+      if (error != 0) {
+        return error;
+      }
     }
-    outcome.scsiStatus = answer.scsiStatus;
-    outcome.hostStatus = answer.hostStatus;
-    outcome.driverStatus = answer.driverStatus;
-    outcome.senseWritten = answer.senseWritten;
-    outcome.resid = answer.resid;
-    return 0;
+    return Answer(path, io, outcome);
   }
   void Close(int fd) override {
     std::lock_guard lock(mutex_);
@@ -206,6 +217,19 @@ class FakePassthrough final : public aspi::sg::Passthrough {
   }
 
  private:
+  // The responder's answer for a command whose result is taken now.
+  int Answer(const std::string& path, const aspi::sg::CommandIo& io, aspi::sg::IoOutcome& outcome) {
+    const aspi::sg::IoOutcome answer = respond(path, io);
+    if (answer.error != 0) {
+      return answer.error;
+    }
+    outcome.scsiStatus = answer.scsiStatus;
+    outcome.hostStatus = answer.hostStatus;
+    outcome.driverStatus = answer.driverStatus;
+    outcome.senseWritten = answer.senseWritten;
+    outcome.resid = answer.resid;
+    return 0;
+  }
   static int Scripted(std::deque<int>& errors) {
     if (errors.empty()) {
       return 0;
