@@ -17,7 +17,8 @@ class Executor {
  public:
   virtual ~Executor() = default;
   // Carries out the request and writes its results (data, SRB_HaStat, SRB_TargStat, sense),
-  // never SRB_Status; returns the final status, or kHeld to keep the request.
+  // never SRB_Status; returns the final status, or kHeld to keep the request (never for a
+  // request on the caller's thread: it runs from a copy that ends with the call).
   virtual std::uint8_t Perform(SRB_ExecSCSICmd& request) = 0;
   // Gives back a request that Perform kept (the same record, known by its address); false
   // when it keeps no such request. Called while the request may be running: it must not

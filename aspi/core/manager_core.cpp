@@ -104,31 +104,34 @@ std::uint32_t ManagerCore::DeviceType(SRB_GDEVBlock& request) const {
 
 std::uint32_t ManagerCore::Submit(SRB_ExecSCSICmd& request) {
   // The checks and everything after them read this copy, never the host's record.
-  const SRB_ExecSCSICmd checked = request;
-  const std::uint8_t refusal = RefusalOf(checked, bus_, settings_.maxTransfer);
+  Accepted here{.host = &request, .request = request};
+  const std::uint8_t refusal = RefusalOf(here.request, bus_, settings_.maxTransfer);
   if (refusal != SS_PENDING) {
-    return Refuse(request, checked, refusal);
+    return Refuse(request, here.request, refusal);
   }
-  Accepted* accepted = accepted_.Take(request, checked);
+  here.request.SRB_Status = SS_PENDING;
+  if (RunsHere(here)) {
+    // Carried out from this stack: nothing else reaches the request before it ends, so it
+    // needs no slot, and an abort meanwhile finds it neither queued nor kept, as it answers
+    // for a running one.
+    PublishStatus(request, SS_PENDING);
+    RunHere(here);
+    worker_->Resume();
+    return SS_PENDING;
+  }
+  Accepted* accepted = accepted_.Take(request, here.request);
   if (accepted == nullptr) {
-    return Refuse(request, checked, SS_ERR);
+    return Refuse(request, here.request, SS_ERR);
   }
   // Pending before anyone else can see it: the worker may end it before Start returns.
   PublishStatus(request, SS_PENDING);
   return Start(*accepted);
 }
 
-// Where an accepted request runs: the one place that chooses between the caller's thread
-// and the worker.
+// Where a request that does not run on the caller's thread goes.
 std::uint32_t ManagerCore::Start(Accepted& accepted) {
   if (!worker_) {
     Run(accepted);
-    return SS_PENDING;
-  }
-  if (RunsHere(accepted)) {
-    // An abort meanwhile finds it neither queued nor kept: it answers as for a running one.
-    Run(accepted);
-    worker_->Resume();
     return SS_PENDING;
   }
   if (!worker_->Push(accepted)) {
@@ -158,6 +161,13 @@ bool ManagerCore::RunsHere(const Accepted& accepted) {
     return false;
   }
   return true;
+}
+
+// An executor that lets the caller's thread complete requests never keeps one.
+void ManagerCore::RunHere(Accepted& here) {
+  const std::uint8_t status = executor_.Perform(here.request);
+  CopyResults(here);
+  PublishStatus(*here.host, status);
 }
 
 void ManagerCore::Run(Accepted& accepted) {

@@ -22,7 +22,7 @@ enum class Completion : std::uint8_t {
   BeforeReturn,  // the request is complete when the call returns SS_PENDING
   // When nothing is queued or running, the caller's thread completes the request before the
   // call returns SS_PENDING (no hand-off); otherwise, and for the commands that stayOnWorker
-  // names, the worker does.
+  // names, the worker does. The executor never keeps a request (kHeld).
   CallerWhenIdle,
 };
 
@@ -71,6 +71,7 @@ class ManagerCore {
   std::uint32_t Abort(SRB_Abort& request);
   std::uint32_t Refuse(SRB_ExecSCSICmd& host, const SRB_ExecSCSICmd& checked, std::uint8_t status);
   void Run(Accepted& accepted);
+  void RunHere(Accepted& here);
   void End(Accepted& accepted, std::uint8_t status);
   void Publish(Accepted& accepted, std::uint8_t status);
   std::uint8_t AdapterCount() const;

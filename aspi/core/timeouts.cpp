@@ -22,7 +22,8 @@ constexpr std::array<TimeoutRow, 2> kTimeoutTable = {{
 
 std::uint32_t TimeoutFor(std::span<const std::uint8_t> cdb) {
   for (const TimeoutRow& row : kTimeoutTable) {
-    if (cdb.size() >= row.lead.size() &&
+    // The opcode first: most commands end the search there, without a comparison call.
+    if (cdb.size() >= row.lead.size() && cdb[0] == row.lead[0] &&
         std::equal(row.lead.begin(), row.lead.end(), cdb.begin())) {
       return row.timeoutMs;
     }

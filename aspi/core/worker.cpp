@@ -30,22 +30,32 @@ bool Worker::Push(Accepted& request) {
   return true;
 }
 
+// Borrowed without the lock, for it is asked on every command: the worker claims running_
+// the same way, and the queue is looked at again once the claim is made, so that a request
+// queued meanwhile goes first.
 bool Worker::Borrow() {
-  std::lock_guard lock(mutex_);
-  if (stopping_ || running_ || queued_ != 0) {
+  if (queued_ != 0 || stopping_) {
     return false;
   }
-  running_ = true;
+  bool idle = false;
+  if (!running_.compare_exchange_strong(idle, true)) {
+    return false;
+  }
+  if (queued_ != 0 || stopping_) {
+    Resume();
+    return false;
+  }
   return true;
 }
 
 // Only a request queued behind the borrowed run, or a Stop, waits for its end: a wake-up on
-// every command would cost the idle thread two context switches per command. The notice
-// goes out under the lock, so a Stop that it ends cannot destroy the worker before it is out.
+// every command would cost the idle thread two context switches per command. The notice goes
+// out under the lock: the worker then either has yet to look at running_ or waits. It also
+// keeps a Stop that it ends from destroying the worker before the notice is out.
 void Worker::Resume() {
-  std::lock_guard lock(mutex_);
   running_ = false;
   if (queued_ != 0 || stopping_) {
+    std::lock_guard lock(mutex_);
     wake_.notify_all();
   }
 }
@@ -96,10 +106,13 @@ void Worker::Loop() {
     if (stopping_) {
       return;
     }
+    bool idle = false;
+    if (!running_.compare_exchange_strong(idle, true)) {
+      continue;  // a caller borrowed it meanwhile; its Resume wakes this thread again
+    }
     Accepted& request = *queue_[head_];
     head_ = (head_ + 1) % kCapacity;
     --queued_;
-    running_ = true;
     lock.unlock();
     run_(request);
     lock.lock();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -50,9 +51,12 @@ class Worker {
   std::condition_variable wake_;
   std::array<Accepted*, kCapacity> queue_{};
   std::size_t head_ = 0;
-  std::size_t queued_ = 0;
-  bool running_ = false;  // a request runs, here or on the thread that borrowed the worker
-  bool stopping_ = false;
+  // Changed under the lock; read without it by Borrow and Resume.
+  std::atomic<std::size_t> queued_ = 0;
+  std::atomic<bool> stopping_ = false;
+  // A request runs, here or on the thread that borrowed the worker: claimed by a
+  // compare-exchange from either side.
+  std::atomic<bool> running_ = false;
   std::thread thread_;  // last: it starts once everything above is in place
 };
 
