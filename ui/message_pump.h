@@ -11,7 +11,8 @@ class MessagePump {
   virtual ~MessagePump() = default;
   // Processes every pending window message once (timers, repaints, user input).
   virtual void ProcessMessages() = 0;
-  // Milliseconds on the widget set's monotonic clock (virtual in the headless set).
+  // Milliseconds on the widget set's monotonic clock (virtual in the headless set, unless it
+  // runs on the real clock).
   virtual std::uint64_t NowMs() = 0;
   // One pass of a busy wait that processes no messages. The headless set moves its virtual
   // clock on by a small step so that a bounded wait ends; real sets pause the CPU, yield it

@@ -129,7 +129,8 @@ class WidgetSet {
   virtual void BeginSpin(const std::uint8_t* status) { spin_.Begin(status); }
   virtual void SpinPause() { spin_.Pass(); }
   // Processes every pending message once; when none is pending, first waits in the platform
-  // until one comes (a timer falling due included). The headless set's idle clock jumps.
+  // until one comes (a timer falling due included). The headless set's virtual clock moves
+  // one quantum; on its real clock it sleeps until its next timer tick or scripted action.
   virtual void WaitForMessages() { ProcessMessages(); }
 
   // Single instance: brings a running instance with this application title forward (its

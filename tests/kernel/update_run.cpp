@@ -1,6 +1,7 @@
 // The whole program, run once inside the guest of scripts/kernel-drive-test: TForm1 on the
-// headless widget set with the real clock for its waits, the Update button clicked once the
-// drives are listed, every message box answered Yes (a question) or OK, and the manager
+// headless widget set on the real clock (its timers, waits and scripted click take real
+// time, as the drives behind a kernel do), the Update button clicked once the drives are
+// listed, every message box answered Yes (a question) or OK, and the manager
 // (libwnaspi32.so) loaded from this program's own directory through the real os/ loader. The
 // guest runs it once beside the simulated manager and once beside the SG_IO manager in front
 // of brisolt-drive, and compares what the drives saw.
@@ -9,40 +10,16 @@
 //
 // TAG is the image's four-character version tag, whose first letter names the family. Prints
 // every message box as "message: <text>" and then "exit code N".
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "app/entry.h"
 #include "os/os.h"
-#include "tests/support/forwarding_widget_set.h"
 #include "tools/test_image.h"
 #include "ui/controls.h"
 #include "ui/headless/headless.h"
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-std::uint64_t RealMs() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
-          .count());
-}
-
-// The headless widget set whose waits for a command run on the real clock: a drive behind a
-// kernel takes real time.
-class RealTimeWait final : public test_support::ForwardingWidgetSet {
- public:
-  using ForwardingWidgetSet::ForwardingWidgetSet;
-  std::uint64_t MonotonicMs() override { return RealMs(); }
-  void SpinPause() override { std::this_thread::yield(); }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || std::string_view(argv[1]).size() != 4) {
@@ -54,7 +31,7 @@ int main(int argc, char** argv) {
   const image::ImageState image = tools::MakeTestImageState(
       slots, tools::TestImageOptions{.tag = argv[1], .isSigned = isSigned});
 
-  ui::headless::HeadlessWidgetSet headless;
+  ui::headless::HeadlessWidgetSet headless(nullptr, ui::headless::TimeSource::kReal);
   headless.SetAnswerProvider([](const ui::MessageBoxRequest& request) {
     std::printf("message: %s\n", request.text.c_str());
     std::fflush(stdout);
@@ -62,10 +39,9 @@ int main(int argc, char** argv) {
     return ui::headless::ScriptedAnswer{question ? ui::ModalResult::kYes : ui::ModalResult::kOk};
   });
   headless.At(1'000, [&headless] { headless.Find<ui::TButton>("bbFlash").UserClick(); });
-  RealTimeWait widgets(headless);
   int exitCode = -1;
   try {
-    exitCode = app::BrisoltMain(widgets, os::NativeServices(), image);
+    exitCode = app::BrisoltMain(headless, os::NativeServices(), image);
   } catch (const std::exception& e) {
     std::printf("the run ended with an exception: %s\n", e.what());
   }

@@ -22,37 +22,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 15;
 constexpr int kWarmUpRounds = 2;
-constexpr std::uint32_t kWriteLength = 32 * 1024;
-
-struct BenchCommand {
-  const char* name;
-  std::array<std::uint8_t, 12> cdb;
-  std::uint8_t cdbLength;
-  bool dataOut;
-  std::uint32_t length;
-  int perRound;
-};
-
-// INQUIRY, and a 32 KiB buffer write (WRITE BUFFER, data mode). The emulated DVD-ROM knows no
-// command that takes data from the host and fails this one at once with sense 5/20/00
-// (invalid command operation code) after the kernel has taken the 32 KiB; the line says
-// whether the drive took the data.
-constexpr std::array<BenchCommand, 2> kCommands = {{
-    {"INQUIRY", {0x12, 0, 0, 0, 36}, 6, false, 36, 1000},
-    {"WRITE BUFFER 32 KiB",
-     {0x3B, 0x02, 0, 0, 0, 0, 0x00, 0x80, 0x00},
-     10,
-     true,
-     kWriteLength,
-     100},
-}};
+static_assert(kMaxLength <= transport::kDataBufferSize);
 
 struct Outcome {
   bool completed = false;  // an answer came, whatever it was
   bool good = false;       // the drive took the command
 };
 
-Outcome ThroughManager(transport::Transport& t, const BenchCommand& c) {
+Outcome ThroughManager(transport::Transport& t, const Command& c) {
   transport::PrepareCommand(t);
   t.CommandRequest.SRB_CDBLen = c.cdbLength;
   t.CommandRequest.SRB_Flags = c.dataOut ? aspi::SRB_DIR_OUT : aspi::SRB_DIR_IN;
@@ -64,7 +41,7 @@ Outcome ThroughManager(transport::Transport& t, const BenchCommand& c) {
   return {answered, good};
 }
 
-Outcome Raw(int fd, const BenchCommand& c, std::array<std::uint8_t, kWriteLength>& data) {
+Outcome Raw(int fd, const Command& c, std::array<std::uint8_t, kMaxLength>& data) {
   std::array<std::uint8_t, 12> cdb = c.cdb;
   std::array<std::uint8_t, 18> sense{};
   sg_io_hdr_t header{};
@@ -103,8 +80,8 @@ std::string CdRomNode() {
   return {};
 }
 
-void Measure(transport::Transport& t, int fd, const std::string& node, const BenchCommand& c) {
-  static std::array<std::uint8_t, kWriteLength> rawData{};
+void Measure(transport::Transport& t, int fd, const std::string& node, const Command& c) {
+  static std::array<std::uint8_t, kMaxLength> rawData{};
   bool managerGood = true;
   bool rawGood = true;
   std::array<double, kRounds> ratios{};
@@ -152,15 +129,20 @@ void Measure(transport::Transport& t, int fd, const std::string& node, const Ben
 
 }  // namespace
 
-void Run(transport::Transport& t) {
+void Run(transport::Transport& t, std::span<const Command> commands) {
   const std::string node = CdRomNode();
   const int fd = node.empty() ? -1 : ::open(node.c_str(), O_RDWR | O_NONBLOCK);
   if (fd < 0) {
     std::printf("benchmark: no generic node of the CD-ROM to compare with\n");
     return;
   }
-  for (const BenchCommand& c : kCommands)
+  for (const Command& c : commands) {
+    if (c.length > kMaxLength || c.cdbLength > c.cdb.size()) {
+      std::printf("benchmark: %s: its transfer or block does not fit the benchmark\n", c.name);
+      continue;
+    }
     Measure(t, fd, node, c);
+  }
   ::close(fd);
 }
 

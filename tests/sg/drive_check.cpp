@@ -36,6 +36,15 @@ using Clock = std::chrono::steady_clock;
 int passed = 0;
 int failed = 0;
 
+// INQUIRY, and a 32 KiB buffer write (WRITE BUFFER, data mode). The emulated DVD-ROM knows no
+// command that takes data from the host and fails this one at once with sense 5/20/00
+// (invalid command operation code) after the kernel has taken the 32 KiB; the benchmark's
+// line says whether the drive took the data.
+constexpr std::array<drive_benchmark::Command, 2> kBenchCommands = {{
+    {"INQUIRY", {0x12, 0, 0, 0, 36}, 6, false, 36, 1000},
+    {"WRITE BUFFER 32 KiB", {0x3B, 0x02, 0, 0, 0, 0, 0x00, 0x80, 0x00}, 10, true, 32 * 1024, 100},
+}};
+
 void Check(bool ok, const std::string& what, const std::string& detail = {}) {
   (ok ? passed : failed) += 1;
   // The detail says what was seen instead.
@@ -196,7 +205,7 @@ void CheckCommands(transport::Transport& t, bool medium) {
       "once and INQUIRY then reaches it",
       nodes + ", first command: " + failure);
 
-  drive_benchmark::Run(t);
+  drive_benchmark::Run(t, kBenchCommands);
   transport::ReleaseAspi(t);
 }
 

@@ -40,7 +40,9 @@ class ForwardingWidgetSet : public ui::WidgetSet {
   }
   void ShowException(const std::exception& e) override { inner_.ShowException(e); }
   std::uint64_t MonotonicMs() override { return inner_.MonotonicMs(); }
+  void BeginSpin(const std::uint8_t* status) override { inner_.BeginSpin(status); }
   void SpinPause() override { inner_.SpinPause(); }
+  void WaitForMessages() override { inner_.WaitForMessages(); }
   bool BringRunningInstanceForward(const std::string& title) override {
     return inner_.BringRunningInstanceForward(title);
   }

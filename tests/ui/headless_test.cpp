@@ -1,5 +1,8 @@
-// Virtual time, the main loop, modal boxes and the instance registry of the headless set.
+// Virtual and real time, the main loop, modal boxes and the instance registry of the headless
+// set.
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "ui/application.h"
 #include "ui/controls.h"
@@ -160,6 +163,77 @@ TEST_F(HeadlessTest, RecordsCriticalWorkAndHoldsOffTheSessionsRequestToEnd) {
   EXPECT_TRUE(ws.Messages()[1].duringCriticalWork);
   // Outside it the request would end the process, which no script goes on from.
   EXPECT_THROW(ws.SessionAsksToEnd(), ScriptError);
+}
+
+// On the real clock only lower bounds hold: a loaded machine may wake a sleeper late.
+class RealClockTest : public ::testing::Test {
+ protected:
+  using Clock = std::chrono::steady_clock;
+  static std::uint64_t MsSince(Clock::time_point t) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+  }
+
+  const Clock::time_point made = Clock::now();  // before the set: its clock starts later
+  HeadlessWidgetSet ws{nullptr, TimeSource::kReal};
+  Application app{ws};
+  TimerForm& form = app.CreateForm<TimerForm>();
+};
+
+TEST_F(RealClockTest, AWaitForMessagesSleepsUntilTheNextTickAndDeliversIt) {
+  form.timer.SetInterval(20);
+  const int passesBefore = ws.MessageProcessingPasses();
+  while (form.ticks.size() < 3)
+    app.WaitForMessages();
+  EXPECT_GE(MsSince(made), 60u);
+  ASSERT_EQ(form.ticks.size(), 3u);
+  // One pass per tick: each wait slept until its tick was due, none polled.
+  EXPECT_EQ(ws.MessageProcessingPasses() - passesBefore, 3);
+  for (std::size_t i = 0; i < form.ticks.size(); ++i) {
+    EXPECT_GE(form.ticks[i], 20 * (i + 1)) << "tick " << i;
+    if (i > 0) {
+      EXPECT_GT(form.ticks[i], form.ticks[i - 1]);
+    }
+  }
+  EXPECT_GE(ws.Now(), 60u);
+}
+
+TEST_F(RealClockTest, ScriptedActionsRunInTheMainLoopOnceTheirTimeHasCome) {
+  std::vector<std::uint64_t> ran;  // real milliseconds since the test began
+  ws.At(80, [&] {
+    ran.push_back(MsSince(made));
+    app.Terminate();
+  });
+  ws.At(30, [&] { ran.push_back(MsSince(made)); });
+  app.Run();
+  ASSERT_EQ(ran.size(), 2u);
+  EXPECT_GE(ran[0], 30u);
+  EXPECT_GE(ran[1], 80u);
+  EXPECT_TRUE(form.ticks.empty());  // its first tick was a second away
+}
+
+TEST_F(RealClockTest, ThinkTimeAndAdvanceTakeRealTimeWithTimersTickingMeanwhile) {
+  form.timer.SetInterval(20);
+  bool clicked = false;
+  ws.At(0, [&] { clicked = true; });  // user input waits for the box to close
+  ws.Answer(ModalResult::kOk, 70);
+  EXPECT_EQ(app.MessageBox({"Think", std::nullopt}), ModalResult::kOk);
+  EXPECT_GE(MsSince(made), 70u);
+  EXPECT_FALSE(clicked);
+  ASSERT_FALSE(form.ticks.empty());
+  EXPECT_GE(form.ticks.front(), 20u);
+
+  const std::uint64_t before = ws.Now();
+  ws.Advance(40);
+  EXPECT_GE(ws.Now(), before + 40);
+  app.ProcessMessages();
+  EXPECT_TRUE(clicked);
+}
+
+TEST_F(RealClockTest, AWaitThatNothingCouldEndFailsInsteadOfSleepingForever) {
+  form.timer.SetEnabled(false);
+  EXPECT_THROW(app.WaitForMessages(), ScriptError);
+  EXPECT_THROW(app.Run(), ScriptError);
 }
 
 TEST(InstanceRegistryTest, ASecondStartFindsTheFirstByTitleAndRestoresIt) {

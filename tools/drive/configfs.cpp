@@ -71,11 +71,21 @@ bool TargetConfig::AddBackstore(DriveAddress a, std::string& error) const {
          WriteAttribute(Backstore(a) + "/enable", "1", error);
 }
 
+std::string TargetConfig::Lun(DriveAddress a) const {
+  return Group(a) + "/lun/lun_0";
+}
+
 bool TargetConfig::AddLun(DriveAddress a, std::string& error) const {
-  const std::string lun = Group(a) + "/lun/lun_0";
   const std::string initiator = "naa.5001405c0000" + Hex2(a.adapter) + Hex2(a.target);
-  if (!MakeDirectory(Port(a), error) || !MakeDirectory(Group(a), error) ||
-      !MakeDirectory(lun, error) || !WriteAttribute(Group(a) + "/nexus", initiator, error)) {
+  return MakeDirectory(Port(a), error) && MakeDirectory(Group(a), error) &&
+         MakeDirectory(Lun(a), error) && WriteAttribute(Group(a) + "/nexus", initiator, error) &&
+         LinkLun(a, error);
+}
+
+// Linking the backstore into the LUN is what makes the kernel probe the drive.
+bool TargetConfig::LinkLun(DriveAddress a, std::string& error) const {
+  const std::string lun = Lun(a);
+  if (!MakeDirectory(lun, error)) {
     return false;
   }
   if (::symlink(Backstore(a).c_str(), (lun + "/" + Name(a)).c_str()) != 0 && errno != EEXIST) {
@@ -85,10 +95,13 @@ bool TargetConfig::AddLun(DriveAddress a, std::string& error) const {
   return true;
 }
 
+void TargetConfig::UnlinkLun(DriveAddress a) const {
+  ::unlink((Lun(a) + "/" + Name(a)).c_str());
+  ::rmdir(Lun(a).c_str());
+}
+
 void TargetConfig::RemoveLun(DriveAddress a) const {
-  const std::string lun = Group(a) + "/lun/lun_0";
-  ::unlink((lun + "/" + Name(a)).c_str());
-  ::rmdir(lun.c_str());
+  UnlinkLun(a);
   // Removing the group ends its nexus; the port goes once its last group has.
   ::rmdir(Group(a).c_str());
   ::rmdir(Port(a).c_str());

@@ -29,11 +29,19 @@ class TargetConfig {
   void RemoveLun(DriveAddress a) const;
   void RemoveBackstore(DriveAddress a) const;
 
+  // The LUN alone taken from its port and given back, as a real drive that resets drops off
+  // its bus and returns: the port, and with it the SCSI host and the drive's address, stays.
+  // Taking the port too would give the drive a new host number whenever a program still
+  // holds the old device open. LinkLun returns when the kernel has probed the drive again.
+  void UnlinkLun(DriveAddress a) const;
+  bool LinkLun(DriveAddress a, std::string& error) const;
+
  private:
   std::string Hba(DriveAddress a) const;
   std::string Backstore(DriveAddress a) const;
   std::string Port(DriveAddress a) const;
   std::string Group(DriveAddress a) const;
+  std::string Lun(DriveAddress a) const;
 
   std::string root_;
 };

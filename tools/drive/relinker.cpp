@@ -40,9 +40,9 @@ void Relinker::Run() {
     const DriveAddress address = pending_.front();
     pending_.pop_front();
     lock.unlock();
-    target_.RemoveLun(address);
+    target_.UnlinkLun(address);
     std::string error;
-    if (!target_.AddLun(address, error)) {
+    if (!target_.LinkLun(address, error)) {
       std::fprintf(stderr, "brisolt-drive: the LUN of %u:%u did not come back: %s\n",
                    address.adapter, address.target, error.c_str());
     } else {

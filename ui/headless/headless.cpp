@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <thread>
 
 #include "ui/application.h"
 #include "ui/component.h"
@@ -105,26 +106,55 @@ void HeadlessWidgetSet::Answer(ModalResult result, std::uint64_t thinkMs) {
   answers_.push_back(ScriptedAnswer{result, thinkMs});
 }
 
+std::uint64_t HeadlessWidgetSet::Now() const {
+  if (!realTime_)
+    return nowMs_;
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - start_)
+                                        .count());
+}
+
+void HeadlessWidgetSet::Advance(std::uint64_t ms) {
+  if (realTime_) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  } else {
+    nowMs_ += ms;
+  }
+}
+
+void HeadlessWidgetSet::SleepUntil(std::uint64_t ms) const {
+  std::this_thread::sleep_until(start_ + std::chrono::milliseconds(ms));
+}
+
+void HeadlessWidgetSet::SpinPause() {
+  if (realTime_) {
+    WidgetSet::SpinPause();
+  } else {
+    nowMs_ += kSpinStepMs;
+  }
+}
+
 void HeadlessWidgetSet::Deliver(bool userInput) {
   ++passes_;
   // Each action is taken off the script before it runs: it may process messages itself.
-  while (userInput && !actions_.empty() && actions_.begin()->first <= nowMs_) {
+  while (userInput && !actions_.empty() && actions_.begin()->first <= Now()) {
     auto action = std::move(actions_.begin()->second);
     actions_.erase(actions_.begin());
     action();
   }
   for (std::size_t i = 0; i < timers_.size(); ++i)
-    timers_[i]->DeliverIfDue(nowMs_);
+    timers_[i]->DeliverIfDue(Now());
 }
 
 void HeadlessWidgetSet::ProcessMessages() {
-  nowMs_ += kQuantumMs;
+  if (!realTime_)
+    nowMs_ += kQuantumMs;
   Deliver(modalDepth_ == 0);
 }
 
-std::optional<std::uint64_t> HeadlessWidgetSet::NextEvent() const {
+std::optional<std::uint64_t> HeadlessWidgetSet::NextEvent(bool userInput) const {
   std::optional<std::uint64_t> next;
-  if (!actions_.empty())
+  if (userInput && !actions_.empty())
     next = actions_.begin()->first;
   for (const Timer* t : timers_) {
     if (t->Running() && (!next || t->Due() < *next))
@@ -133,19 +163,32 @@ std::optional<std::uint64_t> HeadlessWidgetSet::NextEvent() const {
   return next;
 }
 
+std::uint64_t HeadlessWidgetSet::NextEventWithin(const std::string& who, bool userInput) const {
+  const std::optional<std::uint64_t> next = NextEvent(userInput);
+  if (!next) {
+    throw ScriptError(who + " would wait for input that no script gives, at " +
+                      std::to_string(Now()) + " ms");
+  }
+  if (*next > limitMs_)
+    throw ScriptError(who + " would still run at " + std::to_string(*next) + " ms");
+  return *next;
+}
+
+void HeadlessWidgetSet::WaitForMessages() {
+  if (realTime_)
+    SleepUntil(NextEventWithin("a wait for messages", modalDepth_ == 0));
+  ProcessMessages();
+}
+
 void HeadlessWidgetSet::RunMainLoop(Application& app) {
   while (!app.Terminated()) {
-    const std::optional<std::uint64_t> next = NextEvent();
-    if (!next) {
-      throw ScriptError("the main loop would wait for input that no script gives, at " +
-                        std::to_string(nowMs_) + " ms");
+    const std::uint64_t next = NextEventWithin("the main loop", true);
+    // An idle loop sleeps until its next message: the virtual clock jumps there.
+    if (realTime_) {
+      SleepUntil(next);
+    } else if (next > nowMs_ + kQuantumMs) {
+      nowMs_ = next - kQuantumMs;
     }
-    if (*next > limitMs_) {
-      throw ScriptError("the main loop would still run at " + std::to_string(*next) + " ms");
-    }
-    // An idle loop sleeps until its next message: the clock jumps there.
-    if (*next > nowMs_ + kQuantumMs)
-      nowMs_ = *next - kQuantumMs;
     ProcessMessages();
   }
   TakeFinalState();
@@ -185,13 +228,23 @@ ModalResult HeadlessWidgetSet::ShowMessageBox(const MessageBoxRequest& request) 
   if (!AnswerFits(answer.result, request.buttons)) {
     throw ScriptError("the scripted answer does not fit the buttons of \"" + request.text + "\"");
   }
-  messages_.push_back(ShownMessage{request, answer.result, nowMs_, CriticalWorkHeld()});
+  messages_.push_back(ShownMessage{request, answer.result, Now(), CriticalWorkHeld()});
 
   struct ModalScope {
     int& depth;
     explicit ModalScope(int& d) : depth(d) { ++depth; }
     ~ModalScope() { --depth; }
   } scope(modalDepth_);
+  if (realTime_) {
+    // Timers tick while the user thinks; the box takes no user input meanwhile.
+    const std::uint64_t end = Now() + answer.thinkMs;
+    while (Now() < end) {
+      const std::optional<std::uint64_t> next = NextEvent(false);
+      SleepUntil(next ? std::min(*next, end) : end);
+      Deliver(false);
+    }
+    return answer.result;
+  }
   for (std::uint64_t t = 0; t < answer.thinkMs; t += kQuantumMs) {
     nowMs_ += kQuantumMs;
     Deliver(false);
@@ -239,19 +292,19 @@ void HeadlessWidgetSet::RegisterInstance(const std::string& title) {
 void HeadlessWidgetSet::BeginCriticalWork(const std::string& who, const std::string& why) {
   if (CriticalWorkHeld())
     throw ScriptError("critical work begun while it was held: \"" + why + "\"");
-  critical_.push_back(CriticalSpan{who, why, nowMs_, std::nullopt, false});
+  critical_.push_back(CriticalSpan{who, why, Now(), std::nullopt, false});
 }
 
 bool HeadlessWidgetSet::EndCriticalWork() {
   if (!CriticalWorkHeld())
     return false;
-  critical_.back().endedMs = nowMs_;
+  critical_.back().endedMs = Now();
   return critical_.back().endHeldOff;
 }
 
 void HeadlessWidgetSet::SessionAsksToEnd() {
   if (!CriticalWorkHeld())
-    throw ScriptError("the session ended the program at " + std::to_string(nowMs_) + " ms");
+    throw ScriptError("the session ended the program at " + std::to_string(Now()) + " ms");
   critical_.back().endHeldOff = true;
 }
 

@@ -3,8 +3,14 @@
 // fell due. A modal message box records what it shows and takes the next scripted answer,
 // letting the answer's think time pass with timers ticking. A run that would wait for input
 // that no script provides fails with ScriptError instead of hanging.
+//
+// With the real clock (a whole run against drives that take real time), the clock is the
+// steady clock since the set was made: message processing delivers what fell due by it, an
+// idle wait sleeps until the next timer tick or scripted action, think time passes in real
+// time and a busy wait spins as a real widget set's does.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -79,19 +85,24 @@ struct ControlState {
   int max = 0;
 };
 
+enum class TimeSource { kVirtual, kReal };
+
 class HeadlessWidgetSet final : public WidgetSet {
  public:
   static constexpr std::uint64_t kQuantumMs = 1;
   static constexpr std::uint64_t kSpinStepMs = 1;
 
-  explicit HeadlessWidgetSet(InstanceRegistry* registry = nullptr) : registry_(registry) {}
+  explicit HeadlessWidgetSet(InstanceRegistry* registry = nullptr,
+                             TimeSource time = TimeSource::kVirtual)
+      : registry_(registry), realTime_(time == TimeSource::kReal) {}
   ~HeadlessWidgetSet() override;
 
-  // ---- virtual time
-  std::uint64_t Now() const { return nowMs_; }
-  // Moves the clock on without processing messages (a simulated command's latency).
-  void Advance(std::uint64_t ms) { nowMs_ += ms; }
-  // The main loop gives up with ScriptError past this virtual time.
+  // ---- time
+  std::uint64_t Now() const;
+  // Moves the clock on without processing messages (a simulated command's latency); on the
+  // real clock, sleeps that long.
+  void Advance(std::uint64_t ms);
+  // The main loop gives up with ScriptError past this time.
   void SetTimeLimit(std::uint64_t ms) { limitMs_ = ms; }
 
   // ---- script
@@ -152,11 +163,14 @@ class HeadlessWidgetSet final : public WidgetSet {
 
   void SetTitle(const std::string& title) override { title_ = title; }
   void ProcessMessages() override;
+  // The virtual clock takes one quantum, as ProcessMessages; the real one first sleeps until
+  // the next timer tick or scripted action is due.
+  void WaitForMessages() override;
   void RunMainLoop(Application& app) override;
   ModalResult ShowMessageBox(const MessageBoxRequest& request) override;
   void ShowException(const std::exception& e) override;
-  std::uint64_t MonotonicMs() override { return nowMs_; }
-  void SpinPause() override { nowMs_ += kSpinStepMs; }
+  std::uint64_t MonotonicMs() override { return Now(); }
+  void SpinPause() override;
   bool BringRunningInstanceForward(const std::string& title) override;
   void RegisterInstance(const std::string& title) override;
   // A second begin while held is a ScriptError; an end without a begin does nothing.
@@ -175,12 +189,20 @@ class HeadlessWidgetSet final : public WidgetSet {
  private:
   void Deliver(bool userInput);
   void TakeFinalState();
-  // The virtual time of the next timer tick or scripted action, if any.
-  std::optional<std::uint64_t> NextEvent() const;
+  // The time of the next timer tick, and of the next scripted action when user input is
+  // taken, if any.
+  std::optional<std::uint64_t> NextEvent(bool userInput = true) const;
+  // The next event as NextEvent gives it; a ScriptError, naming `who`, when there is none
+  // or it lies past the time limit.
+  std::uint64_t NextEventWithin(const std::string& who, bool userInput) const;
+  // Real clock: sleeps until `ms` on it.
+  void SleepUntil(std::uint64_t ms) const;
 
   InstanceRegistry* registry_;
   InstanceRegistry::Instance* instance_ = nullptr;
-  std::uint64_t nowMs_ = 0;
+  const bool realTime_;
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::uint64_t nowMs_ = 0;  // the virtual clock
   std::uint64_t limitMs_ = 60ull * 60 * 1000;
   int modalDepth_ = 0;
   int passes_ = 0;
