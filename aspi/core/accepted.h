@@ -21,8 +21,9 @@ struct Accepted {
 // for) into the host's record; the data went straight to the host's buffer.
 void CopyResults(const Accepted& accepted);
 
-// A fixed set of slots for the requests that are queued, running or kept by the executor:
-// taking one allocates nothing. Safe to use from the host's thread and the worker at once.
+// A fixed set of slots for the requests that are queued, running on the worker or kept by the
+// executor (one on the caller's thread runs from its own copy): taking one allocates nothing.
+// Safe to use from the host's thread and the worker at once.
 class AcceptedRequests {
  public:
   // Room for a full queue, the running request and requests that the executor keeps.
