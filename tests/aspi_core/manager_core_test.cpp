@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -374,6 +375,9 @@ TEST(ManagerCore, WhenBusyRequestsQueueInOrder) {
     ASSERT_EQ(core.Send(&later.srb), aspi::SS_PENDING);
     EXPECT_EQ(AbortOf(core, &running.srb), aspi::SS_ABORT_FAIL);
     EXPECT_EQ(StatusOf(queued.srb), aspi::SS_PENDING);
+    // Time for the worker, woken by the queued requests, to find the running one and wait
+    // again: then only the end of the running one can wake it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     executor.Open();
     caller.join();
     EXPECT_EQ(WaitFor(running.srb), aspi::SS_ERR);
@@ -387,6 +391,58 @@ TEST(ManagerCore, WhenBusyRequestsQueueInOrder) {
     EXPECT_NE(threads[1], std::this_thread::get_id());
     EXPECT_NE(threads[1], callerId);
     EXPECT_TRUE(executor.endings().empty());
+  }
+}
+
+// Hosts on several threads sending at once, each a batch without waiting between its
+// requests: every request runs once and ends, and each host's requests run in the order it
+// sent them, whether its thread or the worker carried them out. A request that a borrowed
+// worker leaves behind, or a wake-up lost between a caller's end and the worker's look,
+// shows as a request still pending.
+TEST(ManagerCore, HostsSendingAtOnceEachRunOnceInTheirOrder) {
+  constexpr std::size_t kHosts = 3;
+  constexpr std::size_t kBatches = 10;
+  constexpr std::size_t kBatch = 8;  // every host's batch fits the queue together
+  FakeBus bus;
+  FakeExecutor executor;
+  ManagerCore core(bus, executor, SettingsFor(Completion::CallerWhenIdle));
+  std::vector<std::vector<Request>> requests(kHosts);
+  std::uint8_t tag = 0;
+  for (std::size_t h = 0; h < kHosts; ++h) {
+    requests[h].reserve(kBatches * kBatch);
+    for (std::size_t i = 0; i < kBatches * kBatch; ++i) {
+      Request& r = requests[h].emplace_back(i % 4 == 3 ? kLong : std::uint8_t{0x12});
+      r.srb.CDBByte[kTagByte] = ++tag;
+    }
+  }
+  std::vector<std::thread> hosts;
+  for (std::size_t h = 0; h < kHosts; ++h) {
+    hosts.emplace_back([&, h] {
+      for (std::size_t b = 0; b < kBatches; ++b) {
+        const std::span<Request> batch(requests[h].data() + b * kBatch, kBatch);
+        for (Request& r : batch) {
+          EXPECT_EQ(core.Send(&r.srb), aspi::SS_PENDING);
+        }
+        for (Request& r : batch) {
+          EXPECT_EQ(WaitFor(r.srb), aspi::SS_ERR) << "tag " << int(r.tag());
+        }
+      }
+    });
+  }
+  for (std::thread& host : hosts) {
+    host.join();
+  }
+  const std::vector<std::uint8_t> performed = executor.performed();
+  ASSERT_EQ(performed.size(), kHosts * kBatches * kBatch);
+  for (const std::vector<Request>& own : requests) {
+    std::vector<std::uint8_t> order;
+    std::copy_if(performed.begin(), performed.end(), std::back_inserter(order),
+                 [&](std::uint8_t t) { return t >= own.front().tag() && t <= own.back().tag(); });
+    std::vector<std::uint8_t> sent;
+    for (const Request& r : own) {
+      sent.push_back(r.tag());
+    }
+    EXPECT_EQ(order, sent);
   }
 }
 
