@@ -123,7 +123,11 @@ void HeadlessWidgetSet::Advance(std::uint64_t ms) {
 }
 
 void HeadlessWidgetSet::SleepUntil(std::uint64_t ms) const {
-  std::this_thread::sleep_until(start_ + std::chrono::milliseconds(ms));
+  const std::chrono::steady_clock::time_point until = start_ + std::chrono::milliseconds(ms);
+  // A sleep on the steady clock may end early where the system's own sleep counts coarser
+  // than the wait (Windows): it is slept again, so that a wait still ends with its event due.
+  while (std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_until(until);
 }
 
 void HeadlessWidgetSet::SpinPause() {
