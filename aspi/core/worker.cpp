@@ -32,7 +32,7 @@ bool Worker::Push(Accepted& request) {
 
 // Borrowed without the lock, for it is asked on every command: the worker claims running_
 // the same way, and the queue is looked at again once the claim is made, so that a request
-// queued meanwhile goes first.
+// queued meanwhile goes first. The end of a borrowed run keeps the lock (Resume).
 bool Worker::Borrow() {
   if (queued_ != 0 || stopping_) {
     return false;
@@ -49,13 +49,13 @@ bool Worker::Borrow() {
 }
 
 // Only a request queued behind the borrowed run, or a Stop, waits for its end: a wake-up on
-// every command would cost the idle thread two context switches per command. The notice goes
-// out under the lock: the worker then either has yet to look at running_ or waits. It also
-// keeps a Stop that it ends from destroying the worker before the notice is out.
+// every command would cost the idle thread two context switches per command. The end is
+// given under the lock, under which the worker and a Stop look at running_: neither misses
+// it, and a Stop that it ends cannot destroy the worker before this call is out.
 void Worker::Resume() {
+  std::lock_guard lock(mutex_);
   running_ = false;
   if (queued_ != 0 || stopping_) {
-    std::lock_guard lock(mutex_);
     wake_.notify_all();
   }
 }
