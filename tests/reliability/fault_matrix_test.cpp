@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "aspi/sim/kind.h"
@@ -116,43 +117,57 @@ void KeepLargeBlocksInTheHeap() {
 #endif
 }
 
-TEST(FaultMatrix, EveryRequestOfEveryUpdateFailedEveryWay) {
+// One test per clean scenario, so that a run of the tests on several cores shares the matrix
+// out among them.
+class FaultMatrix : public testing::TestWithParam<std::string_view> {};
+
+TEST_P(FaultMatrix, EveryRequestOfTheUpdateFailedEveryWay) {
   KeepLargeBlocksInTheHeap();
+  const CleanRun& clean = CleanRunNamed(GetParam());
   RunGuard guard;
   std::size_t runs = 0;
-  for (const CleanRun& clean : CleanRuns()) {
-    guard.Arm(std::string(clean.name) + ", clean");
-    const RunRecord reference = RunScenario(clean, std::nullopt);
-    ++runs;
-    ASSERT_TRUE(reference.problems.empty())
-        << clean.name << ", clean run: " << reference.problems.front();
-    ASSERT_TRUE(reference.completed) << clean.name << ": the clean run did not complete";
+  guard.Arm(std::string(clean.name) + ", clean");
+  const RunRecord reference = RunScenario(clean, std::nullopt);
+  ++runs;
+  ASSERT_TRUE(reference.problems.empty())
+      << clean.name << ", clean run: " << reference.problems.front();
+  ASSERT_TRUE(reference.completed) << clean.name << ": the clean run did not complete";
 
-    std::size_t failedRows = 0;
-    for (const Cell& cell : CellsOf(reference.trace)) {
-      for (const std::size_t r : RowsFor(cell)) {
-        const FaultRow& row = kFaultTable[r];
-        const std::uint32_t n = cell.n;
-        const std::string what = std::string(clean.name) + ", request " + std::to_string(n) + " (" +
-                                 aspi::sim::KindName(reference.trace[n - 1].kind) + "), " +
-                                 row.name;
-        guard.Arm(what);
-        const RunRecord record = RunScenario(clean, row.make(n));
-        ++runs;
-        if (!record.problems.empty() && ++failedRows <= 5) {
-          std::string all;
-          for (const std::string& p : record.problems)
-            all += "\n  - " + p;
-          ADD_FAILURE() << what << ":" << all;
-        }
+  std::size_t failedRows = 0;
+  for (const Cell& cell : CellsOf(reference.trace)) {
+    for (const std::size_t r : RowsFor(cell)) {
+      const FaultRow& row = kFaultTable[r];
+      const std::uint32_t n = cell.n;
+      const std::string what = std::string(clean.name) + ", request " + std::to_string(n) + " (" +
+                               aspi::sim::KindName(reference.trace[n - 1].kind) + "), " + row.name;
+      guard.Arm(what);
+      const RunRecord record = RunScenario(clean, row.make(n));
+      ++runs;
+      if (!record.problems.empty() && ++failedRows <= 5) {
+        std::string all;
+        for (const std::string& p : record.problems)
+          all += "\n  - " + p;
+        ADD_FAILURE() << what << ":" << all;
       }
     }
-    EXPECT_EQ(failedRows, 0u) << clean.name << ": rows that failed (the first five are shown)";
   }
+  EXPECT_EQ(failedRows, 0u) << clean.name << ": rows that failed (the first five are shown)";
   guard.Disarm();
-  std::printf("fault matrix: %zu runs over %zu clean scenarios and %zu faults\n", runs,
-              CleanRuns().size(), kFaultTable.size());
+  std::printf("fault matrix: %zu runs over the clean scenario %s and %zu faults\n", runs,
+              clean.name, kFaultTable.size());
 }
+
+std::vector<std::string_view> CleanRunNames() {
+  std::vector<std::string_view> names;
+  for (const CleanRun& clean : CleanRuns())
+    names.emplace_back(clean.name);
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCleanScenario, FaultMatrix, testing::ValuesIn(CleanRunNames()),
+                         [](const testing::TestParamInfo<std::string_view>& info) {
+                           return std::string(info.param);
+                         });
 
 }  // namespace
 }  // namespace reliability

@@ -18,9 +18,6 @@ std::vector<int> CommitOrder(const Scenario& s) {
   return order;
 }
 
-const Shown kPromptYes{Message::kRightsPrompt, ModalResult::kYes};
-const Shown kCompleted{Message::kCompleted, ModalResult::kOk};
-
 TEST(CandidatesTest, EveryMatchingDriveIsUpdatedFromTheLastToTheFirst) {
   Scenario s;
   const DriveConfig vyk = VykDrive('D', "DU05");
@@ -210,8 +207,6 @@ TEST_P(WithdrawTest, ADriveThatWouldNotTakeTheImageIsNeverSentIt) {
   }
   EXPECT_EQ(s.Control("cbDrv").itemIndex, c.selectedAtEnd);
 }
-
-const std::array<std::uint8_t, 6> kOtherRegion{0x45, 0xBA, 0x00, 0xFF, 0x00, 0xFF};
 
 // The second drive ends every block read with good status after its first eight bytes: the
 // first drive's block, read just before, is still in the buffer behind them.

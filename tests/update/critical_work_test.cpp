@@ -14,7 +14,6 @@ using aspi::sim::FailWithSense;
 namespace sense = aspi::sim::sense;
 
 constexpr std::uint64_t kClickMs = 1'000;
-const Shown kPromptYes{Message::kRightsPrompt, ModalResult::kYes};
 
 struct WayOut {
   const char* name;
@@ -65,8 +64,6 @@ TEST_P(CriticalWorkTest, IsHeldFromTheClickToTheEnd) {
   ExpectHeldFromTheClickToTheEnd(s);
   EXPECT_EQ(s.os.releases(), 1u);
 }
-
-const std::array<std::uint8_t, 6> kOtherRegion{0x45, 0xBA, 0x00, 0xFF, 0x00, 0xFF};
 
 void Fails(Scenario& s, CommandKind kind, std::uint32_t nth, aspi::sim::Sense sense) {
   s.Fault(FailWithSense(kind, nth, sense));

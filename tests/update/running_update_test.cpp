@@ -7,9 +7,6 @@
 namespace scenario {
 namespace {
 
-const Shown kPromptYes{Message::kRightsPrompt, ModalResult::kYes};
-const Shown kCompleted{Message::kCompleted, ModalResult::kOk};
-
 // The drive list stays usable during the run; choosing another drive in it must not send
 // the rest of the pass there. Nor may the hidden unlock start a second run inside the first.
 TEST(RunningUpdateTest, KeepsItsDriveAndCannotStartTwice) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -79,6 +80,14 @@ struct Shown {
   ModalResult answer;
   friend bool operator==(const Shown&, const Shown&) = default;
 };
+
+// The two messages most scenarios show: the rights question answered Yes, and the success
+// message answered OK.
+inline const Shown kPromptYes{Message::kRightsPrompt, ModalResult::kYes};
+inline const Shown kCompleted{Message::kCompleted, ModalResult::kOk};
+
+// Region pairs of a drive sold in another region than the synthetic image's.
+inline constexpr std::array<std::uint8_t, 6> kOtherRegion{0x45, 0xBA, 0x00, 0xFF, 0x00, 0xFF};
 
 class Scenario {
  public:

@@ -45,8 +45,6 @@ TEST_P(StartupTest, EndsAsItShould) {
   EXPECT_FALSE(s.AnyViolation());
 }
 
-const Shown kPromptYes{Message::kRightsPrompt, ModalResult::kYes};
-
 INSTANTIATE_TEST_SUITE_P(
     EveryEnding, StartupTest,
     ::testing::Values(
