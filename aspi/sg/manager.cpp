@@ -193,6 +193,11 @@ std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
   if (direction != Direction::None) {
     io.data = {request.SRB_BufPointer, request.SRB_BufLen};
   }
+  if (direction == Direction::In) {
+    // What the device does not send comes back as these zeros (see the pass-through), with or
+    // without a residual.
+    std::fill(io.data.begin(), io.data.end(), std::uint8_t{0});
+  }
   io.sense = sense_;
   io.timeoutMs = TimeoutFor(io.cdb);
 

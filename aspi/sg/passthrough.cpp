@@ -23,7 +23,11 @@ int DirectionOf(const CommandIo& io) {
   }
   switch (io.direction) {
     case Direction::In:
-      return SG_DXFER_FROM_DEV;
+      // The driver copies the caller's buffer (zeroed by the manager) into its own before the
+      // command: the bytes a device does not send stay zero even where its driver reports no
+      // residual. With FROM_DEV they would be what an earlier command left in the driver's
+      // reused buffer, copied back as this one's answer.
+      return SG_DXFER_TO_FROM_DEV;
     case Direction::Out:
       return SG_DXFER_TO_DEV;
     case Direction::None:

@@ -6,6 +6,7 @@
 //   sg_drive_check --medium | --empty
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -132,6 +133,70 @@ std::string Reprobe(bool& done) {
   return oldName + " did not come back under a new node";
 }
 
+// A data-in that the drive answers with fewer bytes than asked, right after a data-out that
+// filled the generic driver's buffer for this node (reused from command to command) with A5h:
+// libata reports no residual, so every byte past the answer is what the driver had in its
+// buffer when the command began. The manager hands it a zeroed buffer to start from, and
+// every such byte must come back zero.
+struct ShortAnswer {
+  const char* name;
+  std::array<std::uint8_t, 10> cdb;
+  std::uint8_t cdbLength;
+  std::uint32_t asked;
+  // The answer's own length, from its length field.
+  std::size_t (*answered)(const std::uint8_t* reply);
+};
+
+constexpr std::array<ShortAnswer, 2> kShortAnswers = {{
+    {"INQUIRY of 255 bytes",
+     {0x12, 0, 0, 0, 0xFF, 0},
+     6,
+     255,
+     [](const std::uint8_t* r) { return std::size_t{r[4]} + 5; }},
+    {"GET CONFIGURATION of 8192 bytes",
+     {0x46, 0x02, 0, 0, 0, 0, 0, 0x20, 0x00, 0},
+     10,
+     8192,
+     [](const std::uint8_t* r) {
+       return ((std::size_t{r[0]} << 24) | (std::size_t{r[1]} << 16) | (std::size_t{r[2]} << 8) |
+               std::size_t{r[3]}) +
+              4;
+     }},
+}};
+
+void CheckShortAnswersCarryNoStaleBytes(transport::Transport& t) {
+  for (const ShortAnswer& a : kShortAnswers) {
+    // A 32 KiB WRITE BUFFER of A5h: the drive refuses it, after the kernel took the data.
+    transport::PrepareCommand(t);
+    t.CommandRequest.SRB_Flags = aspi::SRB_DIR_OUT;
+    t.CommandRequest.SRB_BufLen = 32 * 1024;
+    t.CommandRequest.SRB_CDBLen = 10;
+    const std::array<std::uint8_t, 10> fill = {0x3B, 0x02, 0, 0, 0, 0, 0x00, 0x80, 0x00, 0};
+    std::copy(fill.begin(), fill.end(), t.CommandRequest.CDBByte);
+    std::fill(t.DataBuffer.begin(), t.DataBuffer.begin() + 32 * 1024, std::uint8_t{0xA5});
+    transport::ExecuteCommand(t);
+
+    transport::PrepareCommand(t);
+    t.CommandRequest.SRB_Flags = aspi::SRB_DIR_IN;
+    t.CommandRequest.SRB_BufLen = a.asked;
+    t.CommandRequest.SRB_CDBLen = a.cdbLength;
+    std::copy(a.cdb.begin(), a.cdb.begin() + a.cdbLength, t.CommandRequest.CDBByte);
+    const bool answered = transport::ExecuteCommand(t);
+    const std::size_t length =
+        answered ? std::min<std::size_t>(a.answered(t.DataBuffer.data()), a.asked) : 0;
+    const auto past = t.DataBuffer.begin() + static_cast<std::ptrdiff_t>(length);
+    const auto end = t.DataBuffer.begin() + static_cast<std::ptrdiff_t>(a.asked);
+    const auto stale = std::count_if(past, end, [](std::uint8_t b) { return b != 0; });
+    Check(answered && length < a.asked && stale == 0,
+          std::string(a.name) +
+              " answered short after a 32 KiB data-out: every byte past the "
+              "answer is zero",
+          answered ? std::to_string(length) + " bytes answered, " + std::to_string(stale) +
+                         " of the " + std::to_string(a.asked - length) + " past them not zero"
+                   : SenseText(t));
+  }
+}
+
 void CheckCommands(transport::Transport& t, bool medium) {
   const bool loaded = transport::LoadAspi(t);
   Check(loaded, "the manager loads from beside the program and discovery succeeds");
@@ -190,6 +255,8 @@ void CheckCommands(transport::Transport& t, bool medium) {
         "a 6-byte F3h command block fails as an adapter error, not as success",
         "host status " + Hex(t.CommandRequest.SRB_HaStat) + ", target status " +
             Hex(t.CommandRequest.SRB_TargStat));
+
+  CheckShortAnswersCarryNoStaleBytes(t);
 
   // The manager keeps the old node open; the kernel gives the drive a new one. The first
   // command finds the old node gone: it fails once, as a bus reset, and is not sent again.
