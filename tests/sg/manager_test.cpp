@@ -441,7 +441,12 @@ TEST_F(ManagerTest, DataInZeroedPastWhatTheDriveSent) {
   StandardTree();
   std::int32_t resid = 0;
   std::uint8_t scsiStatus = 0;
+  bool zeroedWhenSent = false;
   passthrough->respond = [&](const std::string&, const CommandIo& io) -> IoOutcome {
+    // The buffer the kernel copies in before the command: zeros, so that a driver that reports
+    // no residual hands back zeros where the device sent nothing.
+    zeroedWhenSent =
+        std::all_of(io.data.begin(), io.data.end(), [](std::uint8_t b) { return b == 0; });
     // The kernel copies its whole bounce buffer up, stale bytes included.
     std::fill(io.data.begin(), io.data.end(), 0xA0);
     const std::uint8_t sense[] = {0x70, 0, 0x03, 0, 0, 0, 0, 10};
@@ -456,6 +461,7 @@ TEST_F(ManagerTest, DataInZeroedPastWhatTheDriveSent) {
     buffer.fill(0x55);
     aspi::SRB_ExecSCSICmd r = Request(0, 1, {0xF3, 0x0E, 0x07}, aspi::SRB_DIR_IN, 36);
     ASSERT_EQ(Run(r), c.status);
+    EXPECT_TRUE(zeroedWhenSent);
     EXPECT_EQ(std::count(buffer.begin(), buffer.begin() + 36, 0xA0), static_cast<long>(c.moved));
     EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<long>(c.moved), buffer.begin() + 36,
                             [](std::uint8_t b) { return b == 0; }));
@@ -679,9 +685,12 @@ TEST_F(ManagerTest, FindsTheDeviceAgainUnderItsNewNode) {
   EXPECT_EQ(r.SRB_HaStat, 0x0E);
   EXPECT_EQ(Run(r), aspi::SS_ERR);  // not back yet: nothing is sent
 
-  // Back under a node that the kernel has since given to another device.
+  // Back under a node that the kernel has since given to another device: a disk, then
+  // another CD-ROM drive, which a check of the type alone would take for this one.
   tree.AddNode(6, "0:0:1:0", aspi::DTYPE_CDROM);
   tree.Rebind(6, "5:0:0:0", aspi::DTYPE_DASD);
+  EXPECT_EQ(Run(r), aspi::SS_ERR);
+  tree.Rebind(6, "5:0:0:0", aspi::DTYPE_CDROM);
   EXPECT_EQ(Run(r), aspi::SS_ERR);
   tree.Rebind(6, "0:0:1:0", aspi::DTYPE_CDROM);
   tree.RemoveNode(6);
@@ -693,7 +702,8 @@ TEST_F(ManagerTest, FindsTheDeviceAgainUnderItsNewNode) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].path, tree.Node(7));
   EXPECT_EQ(seen[1].path, tree.Node(7));
-  EXPECT_EQ(passthrough->closed(), (std::vector<std::string>{tree.Node(1), tree.Node(6)}));
+  EXPECT_EQ(passthrough->closed(),
+            (std::vector<std::string>{tree.Node(1), tree.Node(6), tree.Node(6)}));
   const auto locked = passthrough->locked();
   ASSERT_FALSE(locked.empty());
   EXPECT_EQ(locked.back(), tree.Node(7));
@@ -711,17 +721,23 @@ TEST_F(ManagerTest, ANodeThatIsNotTheDevicesIsNotOffered) {
   tree.AddNode(3, "0:0:3:0", aspi::DTYPE_CDROM);
   tree.Rebind(3, "0:0:3:0", aspi::DTYPE_DASD);  // same address, another type
   tree.AddNode(4, "0:0:4:0", aspi::DTYPE_CDROM);
+  tree.AddNode(5, "0:0:5:0", aspi::DTYPE_CDROM);
+  tree.Rebind(5, "4:0:5:0", aspi::DTYPE_CDROM);  // another CD-ROM drive, at another address
   aspi::sg::Manager& m = Build();
   EXPECT_EQ(complaints.Text(),
             "ASPI manager: " + tree.Node(1) +
                 " now belongs to another device (2:0:0:0, type 0); its target answers no device\n"
                 "ASPI manager: " +
                 tree.Node(3) +
-                " now belongs to another device (0:0:3:0, type 0); its target answers no device\n");
-  EXPECT_EQ(passthrough->closed(), (std::vector<std::string>{tree.Node(1), tree.Node(3)}));
+                " now belongs to another device (0:0:3:0, type 0); its target answers no device\n"
+                "ASPI manager: " +
+                tree.Node(5) +
+                " now belongs to another device (4:0:5:0, type 5); its target answers no device\n");
+  EXPECT_EQ(passthrough->closed(),
+            (std::vector<std::string>{tree.Node(1), tree.Node(3), tree.Node(5)}));
   EXPECT_EQ(passthrough->locked(),
             (std::vector<std::string>{tree.Node(0), tree.Node(2), tree.Node(4)}));
-  for (const std::uint8_t target : {1, 3}) {
+  for (const std::uint8_t target : {1, 3, 5}) {
     aspi::SRB_GDEVBlock scan{};
     scan.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
     scan.SRB_Target = target;
