@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "private_bus.h"
 #include "qt_rig.h"
+#include "ui/qt/deferred_termination.h"
 #include "ui/qt/qt_widget_set.h"
 #include "ui/qt/sleep_inhibitor.h"
 
@@ -25,7 +27,7 @@ using qt_testing::PrivateBus;
 using qt_testing::PumpUntil;
 using qt_testing::QtApp;
 
-constexpr std::array<int, 3> kEndingSignals{SIGTERM, SIGHUP, SIGINT};
+constexpr std::array<int, 4> kEndingSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 sighandler_t DispositionOf(int signal) {
   struct sigaction current {};
@@ -51,6 +53,23 @@ TEST(CriticalWorkSignalTest, ASignalWaitsForTheEndAndIsReportedThere) {
   EXPECT_FALSE(ws.EndCriticalWork());
 }
 
+// A handler that ran on another thread just as a hold was released writes its byte after the
+// release has read the pipe: that signal came during the work and was never answered, so the
+// next hold reports it.
+TEST(CriticalWorkSignalTest, ASignalNotedAfterTheReleaseIsReportedByTheNextHold) {
+  QtApp();
+  ui::qt::QtWidgetSet ws;
+  ws.BeginCriticalWork("Brisolt", "Updating drive firmware");
+  EXPECT_FALSE(ws.EndCriticalWork());
+  ui::qt::NoteEndingSignal(SIGTERM);  // the late handler
+  ws.BeginCriticalWork("Brisolt", "Updating drive firmware");
+  ws.ProcessMessages();
+  EXPECT_TRUE(ws.EndCriticalWork());
+  // Reported once: the hold after it has none.
+  ws.BeginCriticalWork("Brisolt", "Updating drive firmware");
+  EXPECT_FALSE(ws.EndCriticalWork());
+}
+
 // A program started with a signal ignored (nohup) keeps ignoring it, during the work too.
 TEST(CriticalWorkSignalTest, AnIgnoredSignalStaysIgnored) {
   QtApp();
@@ -64,6 +83,12 @@ TEST(CriticalWorkSignalTest, AnIgnoredSignalStaysIgnored) {
   ::signal(SIGHUP, SIG_DFL);
 }
 
+// SIGQUIT's default action leaves a core file, which a test has no use for.
+void NoCoreFile() {
+  const rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+}
+
 // Outside critical work, before any and after one, each signal ends the process at once.
 TEST(CriticalWorkSignalDeathTest, OutsideTheWorkASignalEndsTheProcessAtOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -71,6 +96,7 @@ TEST(CriticalWorkSignalDeathTest, OutsideTheWorkASignalEndsTheProcessAtOnce) {
     for (bool afterAHold : {false, true}) {
       EXPECT_EXIT(
           {
+            NoCoreFile();
             QtApp();
             ui::qt::QtWidgetSet ws;
             if (afterAHold) {

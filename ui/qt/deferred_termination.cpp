@@ -12,7 +12,7 @@ namespace ui::qt {
 
 namespace {
 
-constexpr std::array<int, 3> kEndingSignals{SIGTERM, SIGHUP, SIGINT};
+constexpr std::array<int, kEndingSignalCount> kEndingSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 struct SelfPipe {
   int read = -1;
@@ -34,17 +34,21 @@ const SelfPipe& Pipe() {
 static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<int> handlerWriteEnd{-1};
 
+extern "C" void CaughtEndingSignal(int signal) {
+  NoteEndingSignal(signal);
+}
+
+}  // namespace
+
 // Async-signal-safe: one write, errno kept. A full pipe loses nothing that counts, since one
 // byte in it already says that a signal came.
-extern "C" void NoteEndingSignal(int signal) {
+void NoteEndingSignal(int signal) {
   const int savedErrno = errno;
   const auto byte = static_cast<unsigned char>(signal);
   [[maybe_unused]] const ssize_t written =
       ::write(handlerWriteEnd.load(std::memory_order_relaxed), &byte, 1);
   errno = savedErrno;
 }
-
-}  // namespace
 
 DeferredTermination::DeferredTermination() {
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
@@ -65,15 +69,18 @@ void DeferredTermination::Hold() {
   if (pipe.read < 0)
     return;
   held_ = true;
-  Drain();  // a byte left over from an earlier hold is no request of this one
+  // A byte already in the pipe was written by a handler that ran on another thread while the
+  // last release gave the dispositions back, after that release had drained the pipe: its
+  // signal came during that hold and was never answered, so it is a request of this one.
   requested_ = false;
+  Drain();
   handlerWriteEnd.store(pipe.write, std::memory_order_relaxed);
   notifier_ = std::make_unique<QSocketNotifier>(pipe.read, QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                    [this] { Drain(); });
 
   struct sigaction note {};
-  note.sa_handler = &NoteEndingSignal;
+  note.sa_handler = &CaughtEndingSignal;
   sigemptyset(&note.sa_mask);
   note.sa_flags = SA_RESTART;
   for (Caught& s : signals_) {

@@ -1,6 +1,6 @@
-// The signals that end the program (SIGTERM, SIGHUP, SIGINT), held off while critical work
-// runs. A handler only writes the signal's number into a pipe that the event loop watches;
-// the request is answered when the hold is released. Outside a hold the signals keep the
+// The signals that end the program (SIGTERM, SIGHUP, SIGINT, SIGQUIT), held off while
+// critical work runs. A handler only writes the signal's number into a pipe that the event loop
+// watches; the request is answered when the hold is released. Outside a hold the signals keep the
 // disposition the program started with: by default they end the process at once, as they
 // always have. Nothing is written to a drive then, and a program that quit only when control
 // came back to its main loop would stay up behind an open message box after the session had
@@ -10,11 +10,18 @@
 #include <signal.h>
 
 #include <array>
+#include <cstddef>
 #include <memory>
 
 class QSocketNotifier;
 
 namespace ui::qt {
+
+inline constexpr std::size_t kEndingSignalCount = 4;
+
+// What the handler does with a signal it caught during a hold: one byte into the pipe that the
+// hold drains. Async-signal-safe. Tests call it to play a handler that runs late.
+void NoteEndingSignal(int signal);
 
 class DeferredTermination {
  public:
@@ -39,7 +46,7 @@ class DeferredTermination {
     bool caught = false;
     struct sigaction previous {};
   };
-  std::array<Caught, 3> signals_;
+  std::array<Caught, kEndingSignalCount> signals_;
   std::unique_ptr<QSocketNotifier> notifier_;
   bool held_ = false;
   bool requested_ = false;
