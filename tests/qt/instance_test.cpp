@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -117,8 +118,12 @@ TEST(InstanceTest, WithoutARuntimeDirectoryTheSocketGoesToAPrivateDirectoryOfOur
   const QtMessageHandler previous = qInstallMessageHandler(
       [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
 
-  const QString expected =
-      scratch.path() + QStringLiteral("/brisolt-runtime-") + QString::number(::getuid());
+  // Root's goes to /tmp whatever TMPDIR says (see the next test); it is left closed again.
+  const QString expected = ui::qt::TemporaryBaseFor(::getuid()) +
+                           QStringLiteral("/brisolt-runtime-") + QString::number(::getuid());
+  const auto closeAgain = qScopeGuard([&] {
+    QFile::setPermissions(expected, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  });
   EXPECT_EQ(ui::qt::RuntimeDirectory(), expected);
   EXPECT_EQ(
       QFileInfo(expected).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
@@ -149,6 +154,22 @@ TEST(InstanceTest, WithoutARuntimeDirectoryTheSocketGoesToAPrivateDirectoryOfOur
   qInstallMessageHandler(previous);
   EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
   qputenv("XDG_RUNTIME_DIR", runtime);
+  if (tmp.isNull())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", tmp);
+}
+
+// Root's directory is made under /tmp, never under a TMPDIR that another user may write;
+// everyone else's under TMPDIR.
+TEST(InstanceTest, RootsPrivateDirectoryIgnoresTmpdir) {
+  QtApp();
+  const QByteArray tmp = qgetenv("TMPDIR");
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  qputenv("TMPDIR", scratch.path().toLocal8Bit());
+  EXPECT_EQ(ui::qt::TemporaryBaseFor(0), QStringLiteral("/tmp"));
+  EXPECT_EQ(ui::qt::TemporaryBaseFor(1000), scratch.path());
   if (tmp.isNull())
     qunsetenv("TMPDIR");
   else

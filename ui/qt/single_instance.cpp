@@ -39,6 +39,10 @@ bool Knock(const QString& path) {
 
 }  // namespace
 
+QString TemporaryBaseFor(uid_t user) {
+  return user == 0 ? QStringLiteral("/tmp") : QDir::tempPath();
+}
+
 QString RuntimeDirectory() {
   // The session's own: Qt checks that it is this user's and closed to others.
   if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
@@ -48,7 +52,7 @@ QString RuntimeDirectory() {
   // someone else made first, or left open, is not.
   const uid_t user = ::getuid();
   const QByteArray path =
-      (QDir::tempPath() + QStringLiteral("/brisolt-runtime-") + QString::number(user))
+      (TemporaryBaseFor(user) + QStringLiteral("/brisolt-runtime-") + QString::number(user))
           .toLocal8Bit();
   ::mkdir(path.constData(), 0700);
   struct stat status {};

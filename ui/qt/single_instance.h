@@ -3,6 +3,8 @@
 // the running one comes forward.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 
@@ -12,9 +14,15 @@
 namespace ui::qt {
 
 // The user's private runtime directory: the session's, or where a session sets none, one of
-// the program's own under the temporary directory, made with mode 0700. Empty when no such
+// the program's own under TemporaryBaseFor(the user), made with mode 0700. Empty when no such
 // directory can be had.
 QString RuntimeDirectory();
+// Where the program's own runtime directory is made: the temporary directory (TMPDIR), but
+// /tmp for root whatever the environment says. A TMPDIR that another user may write would let
+// that user put a directory of their own in the place of root's between its check and its
+// use; in /tmp, whose sticky bit keeps others from renaming or removing what is root's, the
+// directory that passed the check stays.
+QString TemporaryBaseFor(uid_t user);
 // Where the environment names no runtime directory, names ours there before Qt starts, so
 // that neither the guard nor Qt's own start-up (which looks one up and warns on standard
 // error when none is set) falls back to a shared one.
