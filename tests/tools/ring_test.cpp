@@ -303,6 +303,53 @@ TEST(RingTest, AMailboxItCannotServeIsNamed) {
   EXPECT_NE(Ring(ringOutside.area(), staging).Problem(), "");
 }
 
+// The kernel's side may rewrite an entry while the drive answers it: the answer goes where
+// the iovecs pointed when they were checked, never where they point afterwards (here, past
+// the end of the shared memory).
+TEST(RingTest, AnIovecMovedAfterItsCheckIsNotFollowed) {
+  class Mover final : public drive_server::RingHandler {
+   public:
+    Mover(FakeKernel& kernel, std::uint32_t& at) : kernel_(kernel), at_(at) {}
+    RingReply Handle(const RingRequest& request) override {
+      kernel_.Put64(at_ + kTcmu.iovs + kTcmu.iovBase, kAreaBytes + 4096);
+      kernel_.Put64(at_ + kTcmu.iovs + kTcmu.iovLength, 1u << 20);
+      std::iota(request.data.begin(), request.data.end(), std::uint8_t{0x40});
+      return {.dataIn = true, .moved = static_cast<std::uint32_t>(request.data.size())};
+    }
+
+   private:
+    FakeKernel& kernel_;
+    std::uint32_t& at_;
+  };
+  FakeKernel kernel;
+  std::uint32_t at = 0;
+  Mover drive(kernel, at);
+  std::vector<std::uint8_t> staging(4096);
+  Ring ring(kernel.area(), staging);
+  at = kernel.Command({0x12, 0, 0, 0, 32, 0}, {{kDataAt, 32}});
+
+  EXPECT_EQ(ring.Serve(drive), 1u);
+  EXPECT_EQ(kernel.Bytes(kDataAt, 32), Counting(0x40, 32));
+  EXPECT_EQ(ring.Problem(), "");
+}
+
+// A head that points into the middle of an entry: the walk would pass it and go round the
+// ring, answering old entries again and again. It answers the entries before it and stops.
+TEST(RingTest, AHeadInsideAnEntryEndsTheWalk) {
+  FakeKernel kernel;
+  Recorder drive;
+  std::vector<std::uint8_t> staging(4096);
+  Ring ring(kernel.area(), staging);
+  kernel.Command({0x00, 0, 0, 0, 0, 0}, {});
+  const std::uint32_t second = kernel.Command({0x00, 0, 0, 0, 0, 0}, {});
+  kernel.Put32(kTcmu.head, second - kRingAt + 8);
+
+  EXPECT_EQ(ring.Serve(drive), 1u);
+  EXPECT_EQ(drive.cdbs.size(), 1u);
+  EXPECT_NE(ring.Problem(), "");
+  EXPECT_EQ(ring.Serve(drive), 0u);
+}
+
 TEST(RingTest, ACommandLeftUnansweredStopsAllLaterAnswers) {
   FakeKernel kernel;
   Recorder drive;

@@ -39,6 +39,13 @@ Ring::Ring(std::span<std::uint8_t> shared, std::span<std::uint8_t> staging)
   } else if (!Inside(Load32(kTcmu.ringOffset), Load32(kTcmu.ringSize)) ||
              Load32(kTcmu.ringSize) == 0 || Load32(kTcmu.ringOffset) < kTcmu.mailboxBytes) {
     problem_ = "the command ring lies outside the shared area";
+  } else {
+    ringOffset_ = Load32(kTcmu.ringOffset);
+    ringSize_ = Load32(kTcmu.ringSize);
+    // Checked again as kept: the mailbox is shared, and may have changed since the check.
+    if (!Inside(ringOffset_, ringSize_) || ringSize_ == 0 || ringOffset_ < kTcmu.mailboxBytes) {
+      problem_ = "the command ring lies outside the shared area";
+    }
   }
 }
 
@@ -66,13 +73,18 @@ std::size_t Ring::Serve(RingHandler& handler) {
   if (!problem_.empty() || stalled_) {
     return 0;
   }
-  const std::uint32_t ringOffset = Load32(kTcmu.ringOffset);
-  const std::uint32_t ringSize = Load32(kTcmu.ringSize);
+  const std::uint32_t ringOffset = ringOffset_;
+  const std::uint32_t ringSize = ringSize_;
   std::size_t answered = 0;
   std::uint32_t tail = Load32(kTcmu.tail);
-  for (;;) {
+  // However the head moves, one walk takes no more steps than the ring has room for entries.
+  for (std::uint32_t steps = 0;; ++steps) {
     const std::uint32_t head = Load32(kTcmu.head);
     if (tail == head) {
+      break;
+    }
+    if (steps == ringSize / kTcmu.alignment) {
+      problem_ = "the ring holds more entries than it has room for";
       break;
     }
     if (head >= ringSize || tail >= ringSize || tail % kTcmu.alignment != 0 ||
@@ -80,11 +92,18 @@ std::size_t Ring::Serve(RingHandler& handler) {
       problem_ = "the ring's head or tail lies outside it";
       break;
     }
+    // The entry's length and operation, read once: the entry is shared memory.
     const std::uint32_t lenOp = Load32(ringOffset + tail + kTcmu.lenOp);
     const std::uint32_t length = lenOp & ~kTcmu.opMask;
     const std::uint32_t op = lenOp & kTcmu.opMask;
     if (length < kTcmu.headerBytes || length % kTcmu.alignment != 0 || length > ringSize - tail) {
       problem_ = "an entry of " + std::to_string(length) + " bytes does not fit the ring";
+      break;
+    }
+    // The entries between the tail and the head fill that stretch exactly: a head inside an
+    // entry would have the walk go round the ring, answering old entries again.
+    if (length > (head + ringSize - tail) % ringSize) {
+      problem_ = "the ring's head lies inside an entry";
       break;
     }
     const std::uint32_t at = ringOffset + tail;
@@ -107,8 +126,8 @@ std::size_t Ring::Unanswered() const {
   if (!problem_.empty()) {
     return 0;
   }
-  const std::uint32_t ringOffset = Load32(kTcmu.ringOffset);
-  const std::uint32_t ringSize = Load32(kTcmu.ringSize);
+  const std::uint32_t ringOffset = ringOffset_;
+  const std::uint32_t ringSize = ringSize_;
   const std::uint32_t head = Load32(kTcmu.head);
   std::size_t count = 0;
   // Bounded by the most entries the ring can hold, whatever the lengths say.
@@ -145,49 +164,56 @@ bool Ring::Complete(std::uint32_t at, std::uint32_t length, RingHandler& handler
     problem_ = "a command entry names more iovecs than it holds";
     return false;
   }
+  RingReply reply = kTooLong;
   std::uint64_t total = 0;
-  for (std::uint32_t i = 0; i < dataIovs; ++i) {
-    const Span iov = IovAt(at, i);
-    if (!Inside(iov.offset, iov.length)) {
-      problem_ = "an iovec points outside the shared area";
-      return false;
+  const bool countServed = dataIovs <= iovs_.size();
+  if (countServed) {
+    for (std::uint32_t i = 0; i < dataIovs; ++i) {
+      iovs_[i] = IovAt(at, i);
+      if (!Inside(iovs_[i].offset, iovs_[i].length)) {
+        problem_ = "an iovec points outside the shared area";
+        return false;
+      }
+      total += iovs_[i].length;
     }
-    total += iov.length;
   }
+  // The command block: its first byte read once, the length taken from it, and that many
+  // bytes copied out.
   const std::uint64_t cdbOffset = Load64(shared_, at + kTcmu.cdbOffset);
-  if (!Inside(cdbOffset, 1) ||
-      !Inside(cdbOffset,
-              std::min<std::size_t>(kCdbLengthByGroup[shared_[cdbOffset] >> 5], kMaxCdb))) {
+  if (!Inside(cdbOffset, 1)) {
     problem_ = "a command block outside the shared area";
     return false;
   }
-  const std::size_t cdbLength =
-      std::min<std::size_t>(kCdbLengthByGroup[shared_[cdbOffset] >> 5], kMaxCdb);
+  const std::uint8_t opcode = shared_[cdbOffset];
+  const std::size_t cdbLength = std::min<std::size_t>(kCdbLengthByGroup[opcode >> 5], kMaxCdb);
+  if (!Inside(cdbOffset, cdbLength)) {
+    problem_ = "a command block outside the shared area";
+    return false;
+  }
+  std::array<std::uint8_t, kMaxCdb> cdb{};
+  std::memcpy(cdb.data(), shared_.data() + cdbOffset, cdbLength);
+  cdb[0] = opcode;
 
-  RingReply reply = kTooLong;
-  if (total <= staging_.size()) {
+  if (countServed && total <= staging_.size()) {
     const std::span<std::uint8_t> data = staging_.first(static_cast<std::size_t>(total));
     std::size_t done = 0;
     for (std::uint32_t i = 0; i < dataIovs; ++i) {
-      const Span iov = IovAt(at, i);
-      std::memcpy(data.data() + done, shared_.data() + iov.offset, iov.length);
-      done += iov.length;
+      std::memcpy(data.data() + done, shared_.data() + iovs_[i].offset, iovs_[i].length);
+      done += iovs_[i].length;
     }
-    std::array<std::uint8_t, kMaxCdb> cdb{};
-    std::memcpy(cdb.data(), shared_.data() + cdbOffset, cdbLength);
     reply = handler.Handle({std::span<const std::uint8_t>(cdb.data(), cdbLength), data});
     if (reply.never) {
       stalled_ = true;
       return false;
     }
     reply.moved = std::min<std::uint32_t>(reply.moved, static_cast<std::uint32_t>(total));
-    // Only the bytes the drive moved go back, iovec by iovec.
+    // Only the bytes the drive moved go back, iovec by iovec, where the checked iovecs say.
     std::size_t left = reply.dataIn ? reply.moved : 0;
     done = 0;
     for (std::uint32_t i = 0; i < dataIovs && left != 0; ++i) {
-      const Span iov = IovAt(at, i);
-      const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(iov.length, left));
-      std::memcpy(shared_.data() + iov.offset, data.data() + done, part);
+      const std::size_t part =
+          static_cast<std::size_t>(std::min<std::uint64_t>(iovs_[i].length, left));
+      std::memcpy(shared_.data() + iovs_[i].offset, data.data() + done, part);
       done += part;
       left -= part;
     }

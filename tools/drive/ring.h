@@ -5,6 +5,7 @@
 // is refused, never followed.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -70,6 +71,11 @@ class Ring {
     std::uint64_t offset;
     std::uint64_t length;
   };
+  // The most data iovecs one command may name: one per 4 KiB page of the longest transfer the
+  // kernel's data area gives a command, with room to spare. A command with more is refused
+  // like a transfer longer than the staging room.
+  static constexpr std::size_t kMaxIovecs = 1024;
+
   Span IovAt(std::uint32_t at, std::uint32_t index) const;
   bool Complete(std::uint32_t at, std::uint32_t length, RingHandler& handler);
   std::uint32_t Load32(std::size_t offset) const;
@@ -78,6 +84,13 @@ class Ring {
 
   std::span<std::uint8_t> shared_;
   std::span<std::uint8_t> staging_;
+  // Where the ring lies, as the mailbox said when we started: read once, since the kernel
+  // never moves it and nothing may move it under a walk.
+  std::uint32_t ringOffset_ = 0;
+  std::uint32_t ringSize_ = 0;
+  // One command's iovecs, copied out of the shared memory once and checked there: the kernel's
+  // side can change the entry at any moment, and only what was checked is used.
+  std::array<Span, kMaxIovecs> iovs_{};
   std::string problem_;
   bool stalled_ = false;
 };
