@@ -7,10 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "aspi/core/timeouts.h"
 #include "aspi/sim/crc32.h"
 #include "aspi/sim/scripted_device.h"
 #include "aspi/sim/types.h"
 #include "commands/big_endian.h"
+#include "commands/command_table.h"
 #include "commands/commands.h"
 #include "tests/transport/rig.h"
 #include "transport/transport.h"
@@ -337,6 +339,24 @@ TEST_F(CommandsTest, TransferLongerThanTheBufferIsNotSent) {
 
   EXPECT_TRUE(commands::ReadBufferChunk(t(), 0, 0xFFFF));
   EXPECT_EQ(Trace().size(), 1u);
+}
+
+// The managers give a command the flash-programming time-out by the leading bytes of its
+// block. The commit and the finish must get it (a drive cut off after a minute while it
+// programs is left half-written), and no other command may: a drive that hangs on a read
+// would keep the program waiting five minutes. The simulator has no time-outs, so only this
+// ties the two tables together.
+TEST(CommandTimeoutTest, OnlyTheCommitAndTheFinishGetTheFlashProgrammingTimeout) {
+  for (std::size_t i = 0; i < commands::kCommandTable.size(); ++i) {
+    const commands::Command command = static_cast<commands::Command>(i);
+    SCOPED_TRACE(i);
+    const auto& block = commands::kCommandTable[i].block;
+    const bool programs =
+        command == commands::Command::CommitFlash || command == commands::Command::FinishFlash;
+    EXPECT_EQ(aspi::core::ProgramsFlash(block), programs);
+    EXPECT_EQ(aspi::core::TimeoutFor(block),
+              programs ? aspi::core::kFlashTimeoutMs : aspi::core::kCommandTimeoutMs);
+  }
 }
 
 TEST(BigEndianTest, StoresKeepTheLowBitsMostSignificantFirst) {
