@@ -26,9 +26,8 @@ constexpr char kReportPrefix[] = "ASPI manager: ";
 constexpr std::chrono::milliseconds kReprobePoll{50};
 // What grants the access that a firmware update needs to a drive's generic node.
 constexpr char kAccessHint[] =
-    " (read-write access to a drive's node comes with the brisolt package: its udev rule "
-    "/usr/lib/udev/rules.d/70-brisolt.rules gives it to the user at the seat and to the group "
-    "cdrom)";
+    " (read-write access to a drive's node comes with the system's udev rules: the user at the "
+    "seat has it, and so has the group cdrom)";
 
 // What follows the node's path in a report: ": " and the reason for a failed call, or a
 // sentence about the node.

@@ -205,9 +205,8 @@ TEST_F(ManagerTest, NodeThatCannotBeOpenedIsReportedOnceAndAnswersNoDevice) {
 // Why a machine offers no drive, each cause named in the lines the manager reports.
 TEST(ManagerReports, EachCauseOfAMissingDriveInItsOwnLine) {
   const std::string access =
-      " (read-write access to a drive's node comes with the brisolt package: its udev rule "
-      "/usr/lib/udev/rules.d/70-brisolt.rules gives it to the user at the seat and to the group "
-      "cdrom); its target answers no device\n";
+      " (read-write access to a drive's node comes with the system's udev rules: the user at "
+      "the seat has it, and so has the group cdrom); its target answers no device\n";
   struct Cause {
     const char* name;
     std::function<void(SysfsFixture&, FakePassthrough&)> arrange;
