@@ -36,13 +36,10 @@ Ring::Ring(std::span<std::uint8_t> shared, std::span<std::uint8_t> staging)
              version != kTcmu.version) {
     problem_ =
         "mailbox version " + std::to_string(version) + " is not " + std::to_string(kTcmu.version);
-  } else if (!Inside(Load32(kTcmu.ringOffset), Load32(kTcmu.ringSize)) ||
-             Load32(kTcmu.ringSize) == 0 || Load32(kTcmu.ringOffset) < kTcmu.mailboxBytes) {
-    problem_ = "the command ring lies outside the shared area";
   } else {
+    // Read once and kept: the mailbox is shared, and only what was checked is used.
     ringOffset_ = Load32(kTcmu.ringOffset);
     ringSize_ = Load32(kTcmu.ringSize);
-    // Checked again as kept: the mailbox is shared, and may have changed since the check.
     if (!Inside(ringOffset_, ringSize_) || ringSize_ == 0 || ringOffset_ < kTcmu.mailboxBytes) {
       problem_ = "the command ring lies outside the shared area";
     }
@@ -77,14 +74,11 @@ std::size_t Ring::Serve(RingHandler& handler) {
   const std::uint32_t ringSize = ringSize_;
   std::size_t answered = 0;
   std::uint32_t tail = Load32(kTcmu.tail);
-  // However the head moves, one walk takes no more steps than the ring has room for entries.
-  for (std::uint32_t steps = 0;; ++steps) {
+  // However the head moves, one walk takes no more steps than the ring has room for entries;
+  // what is left is answered by the next walk.
+  for (std::uint32_t steps = 0; steps < ringSize / kTcmu.alignment; ++steps) {
     const std::uint32_t head = Load32(kTcmu.head);
     if (tail == head) {
-      break;
-    }
-    if (steps == ringSize / kTcmu.alignment) {
-      problem_ = "the ring holds more entries than it has room for";
       break;
     }
     if (head >= ringSize || tail >= ringSize || tail % kTcmu.alignment != 0 ||
