@@ -32,6 +32,16 @@ inline constexpr std::uint8_t SS_INVALID_CMD = 0x80;
 inline constexpr std::uint8_t SS_INVALID_HA = 0x81;
 inline constexpr std::uint8_t SS_NO_DEVICE = 0x82;
 
+// Host adapter status (SRB_HaStat) of a data transfer that moved fewer bytes than SRB_BufLen.
+// Of a data-in that the device ended with good status, every manager of this program reports
+// it with SRB_Status left SS_COMP: a caller that does not read SRB_HaStat sees the command
+// succeed as before, with zeros where the device sent nothing, and a caller that must have
+// every byte (one that sends them back to a drive) can tell. Managers report it only when the
+// system tells them how much moved: the Linux generic driver's residual, which libata's ATAPI
+// path never sets, and the Windows pass-through's returned length. Of a data-out that the
+// device took only in part it comes with SS_ERR: bytes it did not take are never a success.
+inline constexpr std::uint8_t HASTAT_DO_DU = 0x12;
+
 // Transfer direction (SRB_Flags). Completion is always found by polling, so the posting and
 // event-notification flags are named only so that a manager can reject them.
 inline constexpr std::uint8_t SRB_POSTING = 0x01;

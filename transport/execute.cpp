@@ -69,14 +69,15 @@ bool ExecuteCommand(Transport& t) {
   // request that the manager may still be writing into. Such a command still ends as a failed
   // one does, with the window's messages let through once: the loops that repeat a failing
   // command until a time limit on the widget clock rely on that clock moving.
+  t.ShortRead = false;
   if (t.SendASPI32Command == nullptr || t.CurrentDeviceIndex >= kMaxDevices || t.Stalled) {
     t.pump->ProcessMessages();
     return false;
   }
 
-  // ASPI reports no residual: a drive that ends a data-in with good status after fewer bytes
-  // than asked would leave an earlier command's bytes, perhaps another drive's, where its
-  // answer belongs. What it does not send reads as zero; bytes past the length stay.
+  // Not every manager reports a short data-in: a drive that ends one with good status after
+  // fewer bytes than asked would leave an earlier command's bytes, perhaps another drive's,
+  // where its answer belongs. What it does not send reads as zero; bytes past the length stay.
   if ((t.CommandRequest.SRB_Flags & aspi::SRB_DIR_IN) != 0) {
     const std::size_t length =
         std::min<std::size_t>(t.CommandRequest.SRB_BufLen, t.DataBuffer.size());
@@ -101,6 +102,8 @@ bool ExecuteCommand(Transport& t) {
 
   t.pump->ProcessMessages();
   std::memcpy(t.SenseCopy.data(), t.CommandRequest.SenseArea, kSenseLength);
+  t.ShortRead = status == aspi::SS_COMP && (t.CommandRequest.SRB_Flags & aspi::SRB_DIR_IN) != 0 &&
+                t.CommandRequest.SRB_HaStat == aspi::HASTAT_DO_DU;
   return status == aspi::SS_COMP;
 }
 

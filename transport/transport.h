@@ -50,6 +50,11 @@ struct Transport {
   std::array<std::uint8_t, kDataBufferSize> DataBuffer{};
   std::array<std::uint8_t, kSenseLength> SenseCopy{};
 
+  // Whether the last command was a data-in that succeeded with fewer bytes than it asked for,
+  // as its manager flags it (SRB_HaStat, aspi/abi.h). Its answer is still good; what did not
+  // come reads as zero, so nothing that must be every byte the drive holds is taken from it.
+  bool ShortRead = false;
+
   // Set when a request did not complete within kCommandTimeLimitMs. The manager may still
   // write into the request and DataBuffer, so no further command goes out in this run.
   bool Stalled = false;

@@ -41,10 +41,11 @@ bool LockAndStop(Workflow& w) {
   return true;
 }
 
-// The drive's own leading area goes back to it unchanged.
+// The drive's own leading area goes back to it unchanged: a read that came back short would
+// put zeros in place of the bytes that did not come, so it fails as a refused one does.
 bool KeepLeadingArea(Workflow& w) {
   const std::uint32_t start = w.image.params.start;
-  if (!commands::ReadBufferChunk(w.t, 0, start))
+  if (!commands::ReadBufferChunk(w.t, 0, start) || w.t.ShortRead)
     return AbortWith(w, Message::kError896);
   if (!commands::WriteBufferChunk(w.t, 0, start))
     return AbortWith(w, Message::kError911);

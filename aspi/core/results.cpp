@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "aspi/core/request.h"
-
 namespace aspi::core {
 namespace {
 
@@ -22,12 +20,34 @@ constexpr std::uint8_t kFixedAdditionalLength = kFixedLength - 8;
 
 }  // namespace
 
-CommandResult DeviceResult(std::uint8_t scsiStatus, bool senseReturned, bool shortDataOut) {
+Shortfall ShortfallOf(Direction direction, std::size_t length, std::size_t moved) {
+  if (moved >= length) {
+    return Shortfall::None;
+  }
+  switch (direction) {
+    case Direction::In:
+      return Shortfall::DataIn;
+    case Direction::Out:
+      return Shortfall::DataOut;
+    case Direction::None:
+      break;
+  }
+  return Shortfall::None;
+}
+
+CommandResult DeviceResult(std::uint8_t scsiStatus, bool senseReturned, Shortfall shortfall) {
   switch (scsiStatus) {
     case kStatusGood:
-      // A drive that kept part of a data-out did not take what was sent: never a success.
-      if (shortDataOut) {
-        return Failed(Category::HostError, HASTAT_DO_DU);
+      switch (shortfall) {
+        case Shortfall::DataOut:
+          // A drive that kept part of a data-out did not take what was sent: never a success.
+          return Failed(Category::HostError, HASTAT_DO_DU);
+        case Shortfall::DataIn:
+          // A shorter answer is often the device's whole answer (an allocation length larger
+          // than the reply): still a success, flagged for the callers that need every byte.
+          return {Category::Good, SS_COMP, HASTAT_DO_DU, kStatusGood, false};
+        case Shortfall::None:
+          break;
       }
       return {Category::Good, SS_COMP, HASTAT_OK, kStatusGood, false};
     case kStatusCheckCondition:

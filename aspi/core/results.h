@@ -9,6 +9,7 @@
 #include <span>
 
 #include "aspi/abi.h"
+#include "aspi/core/request.h"
 
 namespace aspi::core {
 
@@ -19,7 +20,7 @@ inline constexpr std::uint8_t HASTAT_BUS_RESET = 0x0E;
 inline constexpr std::uint8_t HASTAT_PARITY_ERROR = 0x0F;
 inline constexpr std::uint8_t HASTAT_REQUEST_SENSE_FAILED = 0x10;
 inline constexpr std::uint8_t HASTAT_SEL_TO = 0x11;
-inline constexpr std::uint8_t HASTAT_DO_DU = 0x12;
+using aspi::HASTAT_DO_DU;  // see aspi/abi.h
 inline constexpr std::uint8_t HASTAT_PHASE_ERR = 0x14;
 
 enum class Category : std::uint8_t {
@@ -45,9 +46,20 @@ constexpr CommandResult Failed(Category category, std::uint8_t haStat, std::uint
   return {category, SS_ERR, haStat, targStat, false};
 }
 
-// A command that the device carried out and answered with a status byte: good (unless a
-// data-out moved only in part), check condition with or without sense, or another status.
-CommandResult DeviceResult(std::uint8_t scsiStatus, bool senseReturned, bool shortDataOut);
+// Whether a carried-out command's data moved in full, by what the system reported.
+enum class Shortfall : std::uint8_t {
+  None,     // every byte, or the system does not say
+  DataIn,   // the device sent fewer bytes than the request's length
+  DataOut,  // the device took fewer bytes than the request's length
+};
+
+// The shortfall of a carried-out transfer of `length` bytes of which `moved` moved.
+Shortfall ShortfallOf(Direction direction, std::size_t length, std::size_t moved);
+
+// A command that the device carried out and answered with a status byte: good (a short
+// data-in flagged in SRB_HaStat, a data-out taken only in part a failure), check condition
+// with or without sense, or another status.
+CommandResult DeviceResult(std::uint8_t scsiStatus, bool senseReturned, Shortfall shortfall);
 
 // How many bytes of a transfer of length bytes moved, from the residual a system reports: a
 // negative residual counts as none, one past the length as all of it.

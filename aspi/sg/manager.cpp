@@ -214,7 +214,8 @@ std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
                  .hostStatus = outcome.hostStatus,
                  .driverStatus = outcome.driverStatus,
                  .sense = sense,
-                 .shortDataOut = carried && direction == Direction::Out && moved < io.data.size()});
+                 .shortfall = carried ? core::ShortfallOf(direction, io.data.size(), moved)
+                                      : core::Shortfall::None});
   return core::WriteResult(request, completion, sense);
 }
 

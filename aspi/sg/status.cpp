@@ -73,7 +73,7 @@ Completion MapResult(const PassthroughResult& result) {
   if (driverCode != 0) {
     return Failed(Category::HostError, HASTAT_PHASE_ERR);
   }
-  return DeviceResult(result.scsiStatus, !result.sense.empty(), result.shortDataOut);
+  return DeviceResult(result.scsiStatus, !result.sense.empty(), result.shortfall);
 }
 
 }  // namespace aspi::sg

@@ -1,6 +1,6 @@
 // How one command's result becomes an ASPI completion: the system call's error first, then
 // the host adapter's status, then the driver's (its sense flag aside), then the device's status
-// byte, then whether a data-out moved all its bytes (the last two as every manager reads them,
+// byte, then whether the data moved in full (the last two as every manager reads them,
 // aspi/core/results.h). The category says what happened; the sense bytes are copied
 // separately, in fixed format.
 #pragma once
@@ -20,7 +20,7 @@ struct PassthroughResult {
   std::uint16_t hostStatus = 0;
   std::uint16_t driverStatus = 0;
   std::span<const std::uint8_t> sense = {};
-  bool shortDataOut = false;  // the device took only part of the data sent to it
+  core::Shortfall shortfall = core::Shortfall::None;  // what the residual says did not move
 };
 
 using core::Category;

@@ -102,6 +102,11 @@ std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
   }
 
   request.SRB_HaStat = outcome.haStat;
+  // A data-in the drive ended early with good status is flagged as every manager flags it.
+  if (outcome.status == SS_COMP && entry.direction == Direction::In &&
+      outcome.transferred < request.SRB_BufLen) {
+    request.SRB_HaStat = HASTAT_DO_DU;
+  }
   if (outcome.checkCondition) {
     request.SRB_TargStat = kCheckCondition;
     std::array<std::uint8_t, kSenseBytes> fixed{};

@@ -125,10 +125,11 @@ std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
     io_.Close(probed.handle);
     probed.handle = nullptr;
   }
-  const bool shortDataOut = outcome.error == 0 &&
-                            core::DirectionOf(request.SRB_Flags) == core::Direction::Out &&
-                            outcome.moved < request.SRB_BufLen;
-  return core::WriteResult(request, MapOutcome(outcome, shortDataOut), outcome.sense);
+  const core::Shortfall shortfall = outcome.error == 0
+                                        ? core::ShortfallOf(core::DirectionOf(request.SRB_Flags),
+                                                            request.SRB_BufLen, outcome.moved)
+                                        : core::Shortfall::None;
+  return core::WriteResult(request, MapOutcome(outcome, shortfall), outcome.sense);
 }
 
 // The device at the same address, under whichever name the system gives it now.

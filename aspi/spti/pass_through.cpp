@@ -115,13 +115,13 @@ CommandOutcome PassThrough::Send(DeviceIo& io, const Target& target,
   return outcome;
 }
 
-core::CommandResult MapOutcome(const CommandOutcome& outcome, bool shortDataOut) {
+core::CommandResult MapOutcome(const CommandOutcome& outcome, core::Shortfall shortfall) {
   if (outcome.error != 0) {
     const ErrorRow* row = RowOf(outcome.error);
     return row == nullptr ? core::Failed(Category::SystemError, core::HASTAT_OK)
                           : core::Failed(row->category, row->haStat);
   }
-  return core::DeviceResult(outcome.scsiStatus, !outcome.sense.empty(), shortDataOut);
+  return core::DeviceResult(outcome.scsiStatus, !outcome.sense.empty(), shortfall);
 }
 
 bool DeviceGone(std::uint32_t error) {

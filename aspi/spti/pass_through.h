@@ -54,7 +54,7 @@ class PassThrough {
 
 // The ASPI result of an outcome. Errors the system gives for a command are read before the
 // status byte: a time-out, a reset, an adapter failure, a device that has gone.
-core::CommandResult MapOutcome(const CommandOutcome& outcome, bool shortDataOut);
+core::CommandResult MapOutcome(const CommandOutcome& outcome, core::Shortfall shortfall);
 
 // Whether the error says the device has gone: its handle is of no further use.
 bool DeviceGone(std::uint32_t error);

@@ -218,10 +218,12 @@ TEST(Faults, FireByKindOccurrenceAndReset) {
   }
 }
 
-// A drive that ends a data-in with good status after its first bytes, from one command on.
+// A drive that ends a data-in with good status after its first bytes, from one command on:
+// still a success, flagged as a short data-in; an INQUIRY that asks more than the drive's
+// whole answer is flagged so as well.
 TEST(Faults, GoodWithBytesMovesOnlyTheFirstBytesOfADataIn) {
   Manager manager(TwoAdapters(), Completion::BeforeReturn);
-  Fault shortRead = GoodWithBytes(CommandKind::Any, 2, 5);
+  Fault shortRead = GoodWithBytes(CommandKind::Any, 3, 5);
   shortRead.andLater = true;
   manager.AddFault(shortRead);
 
@@ -232,17 +234,20 @@ TEST(Faults, GoodWithBytesMovesOnlyTheFirstBytesOfADataIn) {
     std::uint32_t length;
     std::size_t moved;  // bytes of the buffer the command wrote
     bool injected;
+    std::uint8_t haStat;
   };
   const Step steps[] = {
-      {inquiry, aspi::SRB_DIR_IN, 36, 36, false},
-      {inquiry, aspi::SRB_DIR_IN, 36, 5, true},
-      {{kOpTestUnitReady}, 0, 0, 0, false},  // nothing to cut short
-      {inquiry, aspi::SRB_DIR_IN, 36, 5, true},
+      {{kOpInquiry, 0, 0, 0, 96}, aspi::SRB_DIR_IN, 96, 36, false, 0x12},  // the whole answer
+      {inquiry, aspi::SRB_DIR_IN, 36, 36, false, 0x00},
+      {inquiry, aspi::SRB_DIR_IN, 36, 5, true, 0x12},
+      {{kOpTestUnitReady}, 0, 0, 0, false, 0x00},  // nothing to cut short
+      {inquiry, aspi::SRB_DIR_IN, 36, 5, true, 0x12},
   };
   for (const Step& step : steps) {
     Request r(1, 3, step.cdb, step.flags, step.length);
     manager.Send(&r.srb);
     EXPECT_EQ(r.srb.SRB_Status, aspi::SS_COMP);
+    EXPECT_EQ(r.srb.SRB_HaStat, step.haStat);
     const auto untouched =
         std::find_if(r.buffer.begin(), r.buffer.end(), [](std::uint8_t b) { return b == 0xEE; });
     EXPECT_EQ(static_cast<std::size_t>(untouched - r.buffer.begin()), step.moved);

@@ -11,10 +11,12 @@ namespace {
 using scenario::DriveConfig;
 
 // One of the maker's drives of the family, one revision behind the image, with a flash just
-// large enough for the family's upload range.
+// large enough for the family's upload range. Its buffer holds bytes that zeros cannot pass
+// for, so that a leading area sent back with anything but what the drive sent shows.
 DriveConfig Vyk(char letter, std::uint32_t flashSize) {
   DriveConfig d = scenario::VykDrive(letter, (std::string(1, letter) + "U05").c_str());
   d.flashSize = flashSize;
+  d.bufferFill = 0xA5;
   return d;
 }
 

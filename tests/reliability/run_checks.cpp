@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <map>
 #include <set>
 #include <utility>
 
+#include "aspi/sim/crc32.h"
 #include "aspi/sim/kind.h"
 #include "fuzz/endings.h"
 #include "tests/reliability/matrix_program.h"
@@ -101,6 +103,52 @@ void CheckDrives(const MatrixProgram& s, const std::vector<TraceEntry>& trace, P
   for (const Address& a : seen) {
     if (s.DriveAt(a.first, a.second).state().bricked)
       problems.push_back("drive " + Describe(a) + " is dead: it programmed bytes it never got");
+  }
+}
+
+// Where in the drive's buffer a buffer read or write goes, and how much.
+struct Span {
+  std::uint32_t address;
+  std::uint32_t length;
+  auto operator<=>(const Span&) const = default;
+};
+
+Span SpanOf(const TraceEntry& e) {
+  const auto& c = e.cdb;
+  return {static_cast<std::uint32_t>(c[4]) << 24 | static_cast<std::uint32_t>(c[5]) << 16 |
+              static_cast<std::uint32_t>(c[6]) << 8 | c[7],
+          e.length};
+}
+
+// A drive never receives bytes it did not send: what the program writes back where it read a
+// drive's buffer is exactly what the drive held there. Until a drive is first written to, its
+// buffer holds its fill byte throughout, so only reads before that are taken.
+void CheckWrittenBack(const CleanRun& run, const std::vector<TraceEntry>& trace,
+                      Problems& problems) {
+  std::map<Address, std::set<Span>> readBeforeAnyWrite;
+  std::set<Address> writtenTo;
+  for (const TraceEntry& e : trace) {
+    const Address a = AddressOf(e);
+    if (e.kind == CommandKind::ReadBufferChunk && e.status == aspi::SS_COMP &&
+        writtenTo.count(a) == 0) {
+      readBeforeAnyWrite[a].insert(SpanOf(e));
+    }
+    if (e.kind != CommandKind::WriteBufferChunk)
+      continue;
+    writtenTo.insert(a);
+    const Span span = SpanOf(e);
+    if (!e.hasDataCrc || readBeforeAnyWrite[a].count(span) == 0)
+      continue;
+    const auto placed = std::find_if(run.drives.begin(), run.drives.end(), [&](const auto& p) {
+      return p.adapter == a.first && p.target == a.second;
+    });
+    if (placed == run.drives.end())
+      continue;
+    const std::vector<std::uint8_t> held(span.length, placed->drive.bufferFill);
+    if (e.dataCrc != aspi::sim::Crc32(held)) {
+      problems.push_back("drive " + Describe(a) + " was sent back " + std::to_string(span.length) +
+                         " bytes of its buffer that are not the ones it sent");
+    }
   }
 }
 
@@ -220,6 +268,7 @@ RunRecord RunScenario(const CleanRun& run, const std::optional<aspi::sim::Fault>
   CheckMessages(s, messagesAtClick, log.messagesBefore(), record.problems);
   CheckDrives(s, record.trace, record.problems);
   CheckUnfitDrives(run, record.trace, record.problems);
+  CheckWrittenBack(run, record.trace, record.problems);
   if (record.completed)
     CheckSuccess(s, record.trace, tag, record.problems);
   if (fault)

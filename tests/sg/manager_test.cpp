@@ -469,8 +469,8 @@ TEST_F(ManagerTest, DataInZeroedPastWhatTheDriveSent) {
 }
 
 // A drive that keeps part of a chunk has not taken the chunk: the request fails as a data
-// over- or under-run, and a data-in that came back short still succeeds.
-TEST_F(ManagerTest, DataOutTakenInPartFails) {
+// over- or under-run, and a data-in that came back short still succeeds, flagged as one.
+TEST_F(ManagerTest, DataOutTakenInPartFailsAndAShortDataInIsFlagged) {
   struct ShortCase {
     std::uint8_t flags;
     std::int32_t resid;
@@ -480,7 +480,8 @@ TEST_F(ManagerTest, DataOutTakenInPartFails) {
   const ShortCase cases[] = {
       {aspi::SRB_DIR_OUT, 0, aspi::SS_COMP, 0x00},   {aspi::SRB_DIR_OUT, 2, aspi::SS_ERR, 0x12},
       {aspi::SRB_DIR_OUT, 5000, aspi::SS_ERR, 0x12}, {aspi::SRB_DIR_OUT, -2, aspi::SS_COMP, 0x00},
-      {aspi::SRB_DIR_IN, 2, aspi::SS_COMP, 0x00},
+      {aspi::SRB_DIR_IN, 2, aspi::SS_COMP, 0x12},    {aspi::SRB_DIR_IN, 0, aspi::SS_COMP, 0x00},
+      {aspi::SRB_DIR_IN, -2, aspi::SS_COMP, 0x00},
   };
   StandardTree();
   std::int32_t resid = 0;

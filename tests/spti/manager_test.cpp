@@ -213,7 +213,7 @@ TEST_F(SptiManagerTest, CompletesAsTheDriverAnswers) {
   const std::vector<std::uint8_t> eight = {1, 2, 3, 4, 5, 6, 7, 8};
   const Case cases[] = {
       {"data in", aspi::SRB_DIR_IN, {.dataIn = eight}, aspi::SS_COMP, 0, 0, {}, 8},
-      {"short data in", aspi::SRB_DIR_IN, {.dataIn = {1, 2, 3}}, aspi::SS_COMP, 0, 0, {}, 3},
+      {"short data in", aspi::SRB_DIR_IN, {.dataIn = {1, 2, 3}}, aspi::SS_COMP, 0x12, 0, {}, 3},
       {"a driver that claims more than was asked",
        aspi::SRB_DIR_IN,
        {.dataIn = eight, .moved = 0xFFFFFFFFu},

@@ -136,6 +136,8 @@ TEST_P(DataIn, ChangesTheBufferOnlyAsFarAsItAsked) {
   EXPECT_EQ(std::count(begin + sent, begin + asked, 0x00), asked - sent);
   EXPECT_EQ(std::count(begin + asked, t.DataBuffer.end(), 0xAA),
             static_cast<std::ptrdiff_t>(t.DataBuffer.size()) - asked);
+  // The simulated manager knows how much its drive sent, and says so.
+  EXPECT_EQ(t.ShortRead, c.replied < c.asked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, DataIn,
@@ -143,6 +145,56 @@ INSTANTIATE_TEST_SUITE_P(Lengths, DataIn,
                                            DataInCase{"DriveEndsEarly", 3, 128},
                                            DataInCase{"DriveSendsNothing", 0, 36}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What a manager reports, as the transport reads it: only a data-in that succeeded and is
+// flagged as a data over- or under-run is a short read, and the next command starts unflagged.
+struct Reported {
+  std::uint8_t status;
+  std::uint8_t haStat;
+};
+Reported reported{};
+std::uint32_t BRISOLT_ASPI_CALL Report(void* request) {
+  auto* r = static_cast<aspi::SRB_ExecSCSICmd*>(request);
+  r->SRB_HaStat = reported.haStat;
+  r->SRB_Status = reported.status;
+  return reported.status;
+}
+
+TEST(ExecuteCommand, AShortReadIsAGoodDataInTheManagerFlagged) {
+  struct Case {
+    std::uint8_t flags;
+    Reported reported;
+    bool shortRead;
+  };
+  const Case cases[] = {
+      {aspi::SRB_DIR_IN, {aspi::SS_COMP, 0x12}, true},
+      {aspi::SRB_DIR_IN, {aspi::SS_COMP, 0x00}, false},
+      {aspi::SRB_DIR_IN, {aspi::SS_ERR, 0x12}, false},
+      {aspi::SRB_DIR_OUT, {aspi::SS_ERR, 0x12}, false},
+      {aspi::SRB_DIR_OUT, {aspi::SS_COMP, 0x12}, false},
+      {aspi::SRB_DIR_IN, {aspi::SS_COMP, 0x11}, false},
+  };
+  testing_support::FakePump pump;
+  auto t = std::make_unique<transport::Transport>();
+  t->pump = &pump;
+  t->SendASPI32Command = &Report;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.flags) + " " + std::to_string(c.reported.status) + " " +
+                 std::to_string(c.reported.haStat));
+    t->ShortRead = !c.shortRead;  // whatever the last command left
+    reported = c.reported;
+    transport::PrepareCommand(*t);
+    t->CommandRequest.SRB_Flags = c.flags;
+    t->CommandRequest.SRB_BufLen = 16;
+    EXPECT_EQ(transport::ExecuteCommand(*t), c.reported.status == aspi::SS_COMP);
+    EXPECT_EQ(t->ShortRead, c.shortRead);
+  }
+  // A command that never goes out is not a short read either.
+  t->ShortRead = true;
+  t->SendASPI32Command = nullptr;
+  EXPECT_FALSE(transport::ExecuteCommand(*t));
+  EXPECT_FALSE(t->ShortRead);
+}
 
 TEST(ExecuteCommand, ProcessesMessagesOnceAfterCompletion) {
   std::uint64_t processedDuringCommand = 99;

@@ -11,6 +11,7 @@ namespace scenario {
 namespace {
 
 using aspi::sim::FailWithSense;
+using aspi::sim::GoodWithBytes;
 namespace sense = aspi::sim::sense;
 
 constexpr aspi::sim::Sense kOtherNotReady{0x02, 0x04, 0x00};
@@ -137,6 +138,14 @@ INSTANTIATE_TEST_SUITE_P(
                      'E',
                      nullptr,
                      {FailWithSense(CommandKind::ReadBufferChunk, 1, sense::kLbaOutOfRange)},
+                     {Message::kError896},
+                     false,
+                     NoUploadSent},
+        // Zeros in place of what did not come would go back to the drive's leading area.
+        SequenceCase{"LeadingAreaReadComesBackShort",
+                     'V',
+                     nullptr,
+                     {GoodWithBytes(CommandKind::ReadBufferChunk, 1, 0x800)},
                      {Message::kError896},
                      false,
                      NoUploadSent},
