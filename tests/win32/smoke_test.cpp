@@ -43,20 +43,23 @@ HWND WaitForBox(const Process& program, const std::wstring& text, std::chrono::m
   return box;
 }
 
+struct TitleCount {
+  std::wstring title;
+  int n = 0;
+};
+
+// A lambda converts only to a function of the default calling convention, which 32-bit
+// Windows' callbacks do not use.
+BOOL CALLBACK CountTitled(HWND window, LPARAM data) {
+  auto& c = *reinterpret_cast<TitleCount*>(data);
+  if (_wcsicmp(TextOf(window).c_str(), c.title.c_str()) == 0)
+    ++c.n;
+  return TRUE;
+}
+
 int WindowsTitled(const std::wstring& title) {
-  struct Count {
-    std::wstring title;
-    int n = 0;
-  } count;
-  count.title = title;
-  ::EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto& c = *reinterpret_cast<Count*>(data);
-        if (_wcsicmp(TextOf(window).c_str(), c.title.c_str()) == 0)
-          ++c.n;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&count));
+  TitleCount count{title};
+  ::EnumWindows(&CountTitled, reinterpret_cast<LPARAM>(&count));
   return count.n;
 }
 
