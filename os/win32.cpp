@@ -60,15 +60,16 @@ using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
 using SetDllDirectoryWFn = BOOL(WINAPI*)(LPCWSTR);
 
 // Libraries that the program or a library it loads asks for by name come from the system
-// directory or the program's own, never from the current directory or PATH: where the system
-// can be told so (8 and later; Vista and 7 with their loader update). Older systems can only
-// take the current directory out of the search (XP SP1 and later). True when the search is
-// restricted and the loader takes the LOAD_LIBRARY_SEARCH_* flags.
+// directory only: never from the current directory or PATH, and not from the program's own
+// either, which is often the Downloads folder, where a page can leave a file named like a
+// system library. Where the system can be told so (8 and later; Vista and 7 with their loader
+// update). Older systems can only take the current directory out of the search (XP SP1 and
+// later). True when the search is restricted and the loader takes the LOAD_LIBRARY_SEARCH_*
+// flags.
 bool RestrictLibrarySearch() {
   if (const auto setDefault =
           SystemFunction<SetDefaultDllDirectoriesFn>(L"kernel32.dll", "SetDefaultDllDirectories");
-      setDefault != nullptr &&
-      setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR) != 0) {
+      setDefault != nullptr && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32) != 0) {
     return true;
   }
   if (const auto setDirectory =

@@ -30,6 +30,10 @@ class DeviceIo {
   virtual std::uint32_t Control(DeviceHandle device, std::uint32_t code, void* in,
                                 std::uint32_t inLength, void* out, std::uint32_t outLength,
                                 std::uint32_t& returned) = 0;
+  // Claims the device at an address for this process while it has the device open: a
+  // system-wide object of that name, which every program of ours takes before it offers the
+  // device. Null with kErrorAlreadyExists when another program holds it; closed with Close.
+  virtual Opened Claim(const std::wstring& name) = 0;
   virtual void Close(DeviceHandle device) = 0;
   // One line for whoever looks: standard error and the debugger's output.
   virtual void Report(const std::wstring& line) = 0;

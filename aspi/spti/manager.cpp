@@ -22,10 +22,17 @@ struct ReasonRow {
 };
 
 // What a report says of the errors that a user can do something about; others by number.
-constexpr std::array<ReasonRow, 2> kReasons = {{
+constexpr std::array<ReasonRow, 3> kReasons = {{
     {kErrorAccessDenied, L"access is denied (the program must run as Administrator)"},
     {kErrorSharingViolation, L"it is in use by another program"},
+    {kErrorAlreadyExists, L"another updater holds it (one program at a time may update a drive)"},
 }};
+
+// The name every program of ours claims a device's address by.
+std::wstring ClaimName(const core::DeviceAddress& a) {
+  return L"BrisoltDrive-" + std::to_wstring(a.host) + L"-" + std::to_wstring(a.channel) + L"-" +
+         std::to_wstring(a.target) + L"-" + std::to_wstring(a.lun);
+}
 
 std::wstring Reason(std::uint32_t error) {
   const auto row = std::find_if(kReasons.begin(), kReasons.end(),
@@ -42,7 +49,18 @@ Manager::Manager(DeviceIo& io)
              .maxTransfer = kMaxTransfer,
              .completion = core::Completion::CallerWhenIdle,
              .stayOnWorker = core::ProgramsFlash}) {
-  std::vector<ProbedDevice> probed = Probe();
+  // A device that another program holds is neither numbered nor offered.
+  std::vector<ProbedDevice> probed;
+  std::vector<DeviceHandle> claims;
+  for (const ProbedDevice& device : Probe()) {
+    const DeviceHandle claim = Claim(device);
+    if (claim == nullptr) {
+      io_.Close(device.handle);
+      continue;
+    }
+    probed.push_back(device);
+    claims.push_back(claim);
+  }
   std::vector<core::DeviceAddress> addresses;
   for (const ProbedDevice& device : probed) {
     addresses.push_back(device.address);
@@ -52,13 +70,14 @@ Manager::Manager(DeviceIo& io)
   targetCount_ = numbering.targetCount;
   std::vector<bool> numbered(probed.size());
   for (const core::NumberedDevice& device : numbering.devices) {
-    devices_.push_back({probed[device.index], device.adapter, device.target});
+    devices_.push_back({probed[device.index], device.adapter, device.target, claims[device.index]});
     numbered[device.index] = true;
   }
   // A device that the numbering cannot express (another path or lun) is not offered.
   for (std::size_t i = 0; i < probed.size(); ++i) {
     if (!numbered[i]) {
       io_.Close(probed[i].handle);
+      io_.Close(claims[i]);
     }
   }
 }
@@ -71,7 +90,16 @@ Manager::~Manager() {
     if (device.probed.handle != nullptr) {
       io_.Close(device.probed.handle);
     }
+    io_.Close(device.claim);
   }
+}
+
+DeviceHandle Manager::Claim(const ProbedDevice& device) {
+  const Opened claim = io_.Claim(ClaimName(device.address));
+  if (claim.handle == nullptr) {
+    Report(device.path, claim.error);
+  }
+  return claim.handle;
 }
 
 std::vector<ProbedDevice> Manager::Probe() {

@@ -34,11 +34,13 @@ class Manager final : private core::BusView, private core::Executor {
   std::uint32_t Send(void* request) { return core_.Send(request); }
 
  private:
-  // A numbered device and the handle it is reached through now (null once it has gone).
+  // A numbered device, the handle it is reached through now (null once it has gone) and this
+  // program's claim on its address, held until the manager goes.
   struct Device {
     ProbedDevice probed;
     std::uint8_t adapter = 0;
     std::uint8_t target = 0;
+    DeviceHandle claim = nullptr;
   };
 
   // The bus as the core sees it.
@@ -53,6 +55,8 @@ class Manager final : private core::BusView, private core::Executor {
   // The devices the system names now; each failure is reported once.
   std::vector<ProbedDevice> Probe();
   void Report(const std::wstring& path, std::uint32_t error);
+  // This program's claim on a probed device's address; null, reported, when another holds it.
+  DeviceHandle Claim(const ProbedDevice& device);
   std::optional<std::size_t> IndexOf(std::uint8_t adapter, std::uint8_t target) const;
 
   DeviceIo& io_;

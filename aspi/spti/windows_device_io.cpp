@@ -137,6 +137,34 @@ class WindowsIo final : public DeviceIo {
     return done ? 0 : ::GetLastError();
   }
 
+  // A mutex in the global namespace, so that programs of other sessions see it too; where this
+  // account may not create global objects, in the session's own. Its existence is the claim:
+  // it goes with the last handle to it.
+  Opened Claim(const std::wstring& name) override {
+    const std::wstring global = L"Global\\" + name;
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, global.c_str());
+    DWORD error = ::GetLastError();
+    if (mutex == nullptr && error == ERROR_ACCESS_DENIED) {
+      // Refused: another program's claim that this account may not open, or no right to make
+      // global objects at all. Only the second falls back to the session's namespace.
+      if (const HANDLE existing = ::OpenMutexW(SYNCHRONIZE, FALSE, global.c_str());
+          existing != nullptr || ::GetLastError() == ERROR_ACCESS_DENIED) {
+        if (existing != nullptr)
+          ::CloseHandle(existing);
+        return {nullptr, ERROR_ALREADY_EXISTS};
+      }
+      mutex = ::CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
+      error = ::GetLastError();
+    }
+    if (mutex == nullptr)
+      return {nullptr, error};
+    if (error == ERROR_ALREADY_EXISTS) {
+      ::CloseHandle(mutex);
+      return {nullptr, ERROR_ALREADY_EXISTS};
+    }
+    return {mutex, 0};
+  }
+
   void Close(DeviceHandle device) override { ::CloseHandle(device); }
 
   void Report(const std::wstring& line) override {

@@ -135,8 +135,33 @@ std::uint32_t FakeDevices::Control(DeviceHandle device, std::uint32_t code, void
   return 0;
 }
 
+Opened FakeDevices::Claim(const std::wstring& name) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [handle, claimed] : claims_) {
+    if (claimed == name) {
+      return {nullptr, kErrorAlreadyExists};
+    }
+  }
+  // Claim handles are numbers of their own, never a device handle's address.
+  auto* handle = reinterpret_cast<DeviceHandle>(static_cast<std::uintptr_t>(++claimsMade_));
+  claims_[handle] = name;
+  return {handle, 0};
+}
+
+std::vector<std::wstring> FakeDevices::Claims() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::wstring> names;
+  for (const auto& [handle, name] : claims_) {
+    names.push_back(name);
+  }
+  return names;
+}
+
 void FakeDevices::Close(DeviceHandle device) {
   std::lock_guard lock(mutex_);
+  if (claims_.erase(device) != 0) {
+    return;
+  }
   auto* handle = static_cast<Handle*>(device);
   if (handles_.erase(handle) != 0) {
     delete handle;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -61,6 +62,9 @@ class FakeDevices final : public aspi::spti::DeviceIo {
   std::uint32_t Control(aspi::spti::DeviceHandle device, std::uint32_t code, void* in,
                         std::uint32_t inLength, void* out, std::uint32_t outLength,
                         std::uint32_t& returned) override;
+  // Claims are shared by every manager on the same fake system, as by every process on one
+  // machine.
+  aspi::spti::Opened Claim(const std::wstring& name) override;
   void Close(aspi::spti::DeviceHandle device) override;
   void Report(const std::wstring& line) override;
 
@@ -70,6 +74,8 @@ class FakeDevices final : public aspi::spti::DeviceIo {
   std::vector<SeenCommand> Commands() const;
   std::vector<std::wstring> Reports() const;
   std::size_t OpenHandles() const;
+  // The names claimed now.
+  std::vector<std::wstring> Claims() const;
 
  private:
   struct Handle {
@@ -82,6 +88,8 @@ class FakeDevices final : public aspi::spti::DeviceIo {
   std::vector<FakeDevice> devices_;
   std::vector<unsigned> generations_ = std::vector<unsigned>(devices_.size());
   std::set<Handle*> handles_;
+  std::map<aspi::spti::DeviceHandle, std::wstring> claims_;
+  int claimsMade_ = 0;
   std::vector<SeenCommand> commands_;
   std::vector<std::wstring> reports_;
 };

@@ -4,6 +4,10 @@
 // an adapter that needs aligned buffers, and a device that goes away and comes back.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -138,6 +142,30 @@ TEST_F(SptiManagerTest, AccessDeniedIsReportedOnceWithTheDeviceNameAndTheDriveIs
   const std::wstring report = system->Reports().front();
   EXPECT_NE(report.find(L"\\\\.\\CdRom0"), std::wstring::npos);
   EXPECT_NE(report.find(L"Administrator"), std::wstring::npos);
+}
+
+// Two programs on one machine: the second neither numbers nor offers the drive the first
+// holds, says so once, and finds it again once the first has gone.
+TEST_F(SptiManagerTest, ADriveThatAnotherProgramHoldsIsNotOffered) {
+  aspi::spti::Manager& first =
+      Build({Drive({L"\\\\.\\CdRom0"}, 1, 0), Drive({L"\\\\.\\CdRom1"}, 2, 3)});
+  EXPECT_EQ(first.SupportInfo(), aspi::SupportInfo(2, aspi::SS_COMP));
+  EXPECT_EQ(system->Claims(),
+            (std::vector<std::wstring>{L"BrisoltDrive-1-0-0-0", L"BrisoltDrive-2-0-3-0"}));
+
+  auto second = std::make_unique<aspi::spti::Manager>(*system);
+  EXPECT_EQ(second->SupportInfo(), aspi::SupportInfo(0, 0xE8));
+  ASSERT_EQ(system->Reports().size(), 2u);
+  EXPECT_NE(system->Reports()[0].find(L"\\\\.\\CdRom0"), std::wstring::npos);
+  EXPECT_NE(system->Reports()[0].find(L"one program at a time"), std::wstring::npos);
+  second.reset();
+  EXPECT_EQ(system->Claims().size(), 2u);  // the second's refusal took nothing from the first
+
+  manager.reset();
+  EXPECT_TRUE(system->Claims().empty());
+  EXPECT_EQ(system->OpenHandles(), 0u);
+  aspi::spti::Manager third(*system);
+  EXPECT_EQ(third.SupportInfo(), aspi::SupportInfo(2, aspi::SS_COMP));
 }
 
 TEST_F(SptiManagerTest, WithoutADriveThereIsNoAdapter) {
@@ -326,5 +354,23 @@ TEST_F(SptiManagerTest, ADeviceThatGoesFailsItsCommandOnceAndIsFoundAgainByItsAd
   EXPECT_EQ(system->Commands().back().path, L"\\\\.\\CdRom5");
   EXPECT_EQ(system->OpenHandles(), 2u);
 }
+
+#if defined(_WIN32)
+// The system's own claim, a named mutex: a second claim of a name that is held is refused
+// until the first goes. Within one process as between two, the name is what counts.
+TEST(WindowsClaim, ASecondClaimOfAHeldNameIsRefusedUntilTheFirstGoes) {
+  aspi::spti::DeviceIo& io = aspi::spti::WindowsDeviceIo();
+  const std::wstring name = L"BrisoltClaimTest-" + std::to_wstring(::GetCurrentProcessId());
+  const aspi::spti::Opened first = io.Claim(name);
+  ASSERT_NE(first.handle, nullptr) << first.error;
+  const aspi::spti::Opened second = io.Claim(name);
+  EXPECT_EQ(second.handle, nullptr);
+  EXPECT_EQ(second.error, aspi::spti::kErrorAlreadyExists);
+  io.Close(first.handle);
+  const aspi::spti::Opened third = io.Claim(name);
+  EXPECT_NE(third.handle, nullptr);
+  io.Close(third.handle);
+}
+#endif
 
 }  // namespace

@@ -48,6 +48,24 @@ TEST(NativeServices, ProgramDirectoryHoldsThisProgram) {
   EXPECT_NE(::GetFileAttributesW(self.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// A library that is asked for by name comes from the system directory alone: a DLL named like
+// a system library and planted beside the program (often the Downloads folder) is not the one
+// loaded, once the services have restricted the search.
+TEST(NativeServices, ALibraryPlantedBesideTheProgramIsNotLoadedByName) {
+  os::Services& services = os::NativeServices();
+  const std::wstring planted =
+      ui::win32::Wide(services.JoinPath(services.ProgramDirectory(), "wtsapi32.dll"));
+  ASSERT_TRUE(::CopyFileW(NativePath(BRISOLT_SIM_DLL).c_str(), planted.c_str(), FALSE));
+  const HMODULE loaded = ::LoadLibraryW(L"wtsapi32.dll");
+  const bool plantedLoaded =
+      loaded != nullptr && ::GetProcAddress(loaded, aspi::kSendCommandName) != nullptr;
+  if (loaded != nullptr)
+    ::FreeLibrary(loaded);
+  ::DeleteFileW(planted.c_str());
+  EXPECT_NE(loaded, nullptr);  // the system's own
+  EXPECT_FALSE(plantedLoaded);
+}
+
 // The manager is loaded by the full path of a copy whose directory name is not ASCII; the
 // library is bound, answers and goes again.
 TEST(NativeServices, LoadsBindsAndReleasesTheManagerFromANonAsciiDirectory) {

@@ -1,6 +1,6 @@
-// The session's end on Windows: refused by the program's windows while critical work runs,
-// with the reason shown beside the main window where the system can show one, and allowed
-// again afterwards.
+// The session's end and the system's sleep on Windows: refused by the program's windows while
+// critical work runs, with the reason shown beside the main window where the system can show
+// one, the system held awake meanwhile, and all of it let go afterwards.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -31,10 +31,48 @@ BOOL WINAPI RecordDestroy(HWND window) {
   return TRUE;
 }
 
+// What the widget set asked of the system's power functions, in order.
+std::vector<std::wstring> powerCalls;
+int requestsMade = 0;
+HANDLE MadeRequest(int n) {
+  return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(0x100 + n));
+}
+
+EXECUTION_STATE WINAPI RecordExecutionState(EXECUTION_STATE flags) {
+  powerCalls.push_back(L"execution state " + std::to_wstring(flags));
+  return ES_CONTINUOUS;
+}
+HANDLE WINAPI RecordCreateRequest(ui::win32::PowerRequestReason* reason) {
+  const bool simple = reason->version == 0 && reason->flags == 1;
+  powerCalls.push_back(L"create " + (simple ? std::wstring(reason->text.simple) : L"?"));
+  return MadeRequest(++requestsMade);
+}
+BOOL WINAPI RecordSetRequest(HANDLE request, int type) {
+  powerCalls.push_back(L"set " + std::to_wstring(reinterpret_cast<INT_PTR>(request)) + L" " +
+                       std::to_wstring(type));
+  return TRUE;
+}
+BOOL WINAPI RecordClearRequest(HANDLE request, int type) {
+  powerCalls.push_back(L"clear " + std::to_wstring(reinterpret_cast<INT_PTR>(request)) + L" " +
+                       std::to_wstring(type));
+  return TRUE;
+}
+BOOL WINAPI RecordClose(HANDLE object) {
+  powerCalls.push_back(L"close " + std::to_wstring(reinterpret_cast<INT_PTR>(object)));
+  return TRUE;
+}
+
+constexpr ui::win32::PowerFunctions kRecordedPower{&RecordExecutionState, &RecordCreateRequest,
+                                                   &RecordSetRequest, &RecordClearRequest,
+                                                   &RecordClose};
+
 struct SessionEndTest : ::testing::Test {
-  explicit SessionEndTest(ui::win32::ShutdownBlockReason reason = {&RecordCreate, &RecordDestroy})
-      : ws(::GetModuleHandleW(nullptr), reason) {
+  explicit SessionEndTest(ui::win32::ShutdownBlockReason reason = {&RecordCreate, &RecordDestroy},
+                          ui::win32::PowerFunctions power = kRecordedPower)
+      : ws(::GetModuleHandleW(nullptr), reason, power) {
     reasonCalls = {};
+    powerCalls = {};
+    requestsMade = 0;
     app.SetTitle("Brisolt session end test");
     form.SetClientSize(200, 100);
     form.Show();
@@ -75,6 +113,75 @@ TEST_F(SessionEndTest, TheReasonStandsBesideTheMainWindowForExactlyAsLong) {
 
   ws.EndCriticalWork();
   EXPECT_EQ(reasonCalls.destroyed, std::vector<HWND>{ws.MainWindow()});
+}
+
+// ES_CONTINUOUS | ES_SYSTEM_REQUIRED, then ES_CONTINUOUS alone; request type 1 keeps the
+// system out of sleep. The first request made is 257 (MadeRequest).
+const std::vector<std::wstring> kHeld = {L"execution state 2147483649",
+                                         L"create Updating drive firmware", L"set 257 1"};
+const std::vector<std::wstring> kLetGo = {L"clear 257 1", L"close 257",
+                                          L"execution state 2147483648"};
+
+std::vector<std::wstring> Joined(std::vector<std::wstring> a, const std::vector<std::wstring>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(SessionEndTest, TheSystemIsHeldAwakeForExactlyAsLongAndDeniedSuspendMeanwhile) {
+  const auto querySuspend = [&] {
+    return ::SendMessageW(ws.MainWindow(), WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0);
+  };
+  EXPECT_NE(querySuspend(), BROADCAST_QUERY_DENY);
+  EXPECT_TRUE(powerCalls.empty());
+
+  ws.BeginCriticalWork("Brisolt", "Updating drive firmware");
+  EXPECT_EQ(powerCalls, kHeld);
+  EXPECT_EQ(querySuspend(), BROADCAST_QUERY_DENY);
+  // Other power news is not answered for the system.
+  EXPECT_NE(::SendMessageW(ws.MainWindow(), WM_POWERBROADCAST, PBT_APMPOWERSTATUSCHANGE, 0),
+            BROADCAST_QUERY_DENY);
+
+  ws.EndCriticalWork();
+  EXPECT_EQ(powerCalls, Joined(kHeld, kLetGo));
+  EXPECT_NE(querySuspend(), BROADCAST_QUERY_DENY);
+  ws.EndCriticalWork();  // nothing more to let go
+  EXPECT_EQ(powerCalls.size(), kHeld.size() + kLetGo.size());
+}
+
+// A widget set that goes while the work is held (an exception on the program's way out) lets
+// the system sleep again.
+TEST(PowerHold, EndsWithTheWidgetSet) {
+  powerCalls = {};
+  requestsMade = 0;
+  {
+    ui::win32::Win32WidgetSet ws(::GetModuleHandleW(nullptr), {}, kRecordedPower);
+    ws.BeginCriticalWork("Brisolt", "Updating drive firmware");
+  }
+  EXPECT_EQ(powerCalls, Joined(kHeld, kLetGo));
+}
+
+// Before Windows 7 there are no power requests: the execution state alone holds the system.
+TEST(PowerHold, WithoutPowerRequestsTheExecutionStateStillHolds) {
+  powerCalls = {};
+  ui::win32::Win32WidgetSet ws(::GetModuleHandleW(nullptr), {},
+                               ui::win32::PowerFunctions{&RecordExecutionState});
+  ws.BeginCriticalWork("Brisolt", "Updating drive firmware");
+  ws.EndCriticalWork();
+  EXPECT_EQ(powerCalls, (std::vector<std::wstring>{L"execution state 2147483649",
+                                                   L"execution state 2147483648"}));
+}
+
+// The system's own functions, as Wine has them: held and let go without failing anything.
+TEST(PowerHold, TheSystemsOwnFunctionsHoldAndLetGo) {
+  const ui::win32::PowerFunctions power = ui::win32::SystemPowerFunctions();
+  ASSERT_NE(power.setExecutionState, nullptr);
+  ui::win32::AwakeHold hold(power);
+  // The state set last comes back from the next call, which sets it again unchanged.
+  const EXECUTION_STATE held = ES_CONTINUOUS | ES_SYSTEM_REQUIRED;
+  hold.Begin(L"Updating drive firmware");
+  EXPECT_EQ(::SetThreadExecutionState(held), held);
+  hold.End();
+  EXPECT_EQ(::SetThreadExecutionState(ES_CONTINUOUS), static_cast<EXECUTION_STATE>(ES_CONTINUOUS));
 }
 
 // Windows XP has no reason functions; the session's end is refused all the same.

@@ -262,3 +262,24 @@ TEST_F(WidgetSetTest, ASecondStartFindsTheFirstByTitleRestoresItAndCreatesNothin
 }
 
 }  // namespace
+
+namespace {
+
+// The running instance is the one that took the session's guard first: a second start ends at
+// the guard even while the first has no window yet, and the guard goes with the first.
+TEST(SingleInstance, ASecondStartEndsAtTheGuardBeforeTheFirstHasAWindow) {
+  const std::string title = "Brisolt guard test " + std::to_string(::GetCurrentProcessId());
+  {
+    ui::win32::Win32WidgetSet first;
+    EXPECT_FALSE(first.BringRunningInstanceForward(title));
+    EXPECT_EQ(first.AppWindow(), nullptr);
+    ui::win32::Win32WidgetSet second;
+    EXPECT_TRUE(second.BringRunningInstanceForward(title));
+    ui::win32::Win32WidgetSet another;
+    EXPECT_FALSE(another.BringRunningInstanceForward(title + " of another program"));
+  }
+  ui::win32::Win32WidgetSet afterwards;
+  EXPECT_FALSE(afterwards.BringRunningInstanceForward(title));
+}
+
+}  // namespace

@@ -33,6 +33,7 @@ ShutdownBlockReason SystemShutdownBlockReason() {
 void Win32WidgetSet::BeginCriticalWork(const std::string& /*who*/, const std::string& why) {
   critical_ = true;
   endRefused_ = false;
+  awake_.Begin(Wide(why));
   if (blockReason_.create == nullptr)
     return;
   const HWND window = mainWindow_ != nullptr ? mainWindow_ : EnsureAppWindow();
@@ -44,16 +45,24 @@ bool Win32WidgetSet::EndCriticalWork() {
   if (reasonWindow_ != nullptr)
     blockReason_.destroy(reasonWindow_);
   reasonWindow_ = nullptr;
+  awake_.End();
   critical_ = false;
   return std::exchange(endRefused_, false);
 }
 
-bool Win32WidgetSet::OnSessionEnd(UINT message, LRESULT& result) {
-  if (message != WM_QUERYENDSESSION || !critical_)
+bool Win32WidgetSet::OnSystemQuery(UINT message, WPARAM wp, LRESULT& result) {
+  if (!critical_)
     return false;
-  endRefused_ = true;
-  result = FALSE;
-  return true;
+  if (message == WM_QUERYENDSESSION) {
+    endRefused_ = true;
+    result = FALSE;
+    return true;
+  }
+  if (message == WM_POWERBROADCAST && wp == PBT_APMQUERYSUSPEND) {
+    result = BROADCAST_QUERY_DENY;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace ui::win32

@@ -12,18 +12,24 @@
 
 namespace ui::win32 {
 
-Win32WidgetSet::Win32WidgetSet(HINSTANCE instance, ShutdownBlockReason blockReason)
-    : instance_(instance), blockReason_(blockReason) {
+Win32WidgetSet::Win32WidgetSet(HINSTANCE instance, ShutdownBlockReason blockReason,
+                               PowerFunctions power)
+    : instance_(instance), blockReason_(blockReason), awake_(power) {
   // Without them the progress bar cannot be made; that shows when the form is created.
   LoadSystemCommonControls();
   RegisterWindowClasses(instance_);
 }
 
 Win32WidgetSet::~Win32WidgetSet() {
+  // Critical work still held (an exception on the way out) holds nothing past the program.
+  if (critical_)
+    EndCriticalWork();
   if (appWindow_ != nullptr)
     ::DestroyWindow(appWindow_);
   for (const auto& [font, handle] : fonts_)
     ::DeleteObject(handle);
+  if (instanceGuard_ != nullptr)
+    ::CloseHandle(instanceGuard_);
 }
 
 // Zero size, like the task bar's own entry for the program: the title is what counts.

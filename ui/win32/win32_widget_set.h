@@ -23,6 +23,7 @@
 
 #include "ui/types.h"
 #include "ui/widgetset.h"
+#include "ui/win32/power.h"
 #include "ui/win32/session_end.h"
 
 namespace ui::win32 {
@@ -31,10 +32,11 @@ class NativeControl;
 
 class Win32WidgetSet final : public WidgetSet {
  public:
-  // `blockReason`: the functions that show why the program holds off the session's end; a
-  // test gives its own.
+  // `blockReason`: the functions that show why the program holds off the session's end;
+  // `power`: those that keep the system awake meanwhile. A test gives its own.
   explicit Win32WidgetSet(HINSTANCE instance = ::GetModuleHandleW(nullptr),
-                          ShutdownBlockReason blockReason = SystemShutdownBlockReason());
+                          ShutdownBlockReason blockReason = SystemShutdownBlockReason(),
+                          PowerFunctions power = SystemPowerFunctions());
   ~Win32WidgetSet() override;
   Win32WidgetSet(const Win32WidgetSet&) = delete;
   Win32WidgetSet& operator=(const Win32WidgetSet&) = delete;
@@ -59,8 +61,8 @@ class Win32WidgetSet final : public WidgetSet {
   std::uint64_t MonotonicMs() override;
   bool BringRunningInstanceForward(const std::string& title) override;
   void RegisterInstance(const std::string& title) override;
-  // Refuses the session's end while it runs, with the reason shown where the system can;
-  // reports whether the session asked to end meanwhile.
+  // Refuses the session's end and keeps the system awake while it runs, with the reason shown
+  // where the system can; reports whether the session asked to end meanwhile.
   void BeginCriticalWork(const std::string& who, const std::string& why) override;
   bool EndCriticalWork() override;
 
@@ -89,9 +91,9 @@ class Win32WidgetSet final : public WidgetSet {
   void FireTimer(UINT_PTR id);
   // Messages to the application window: timers, a close from the task bar, the focus.
   bool OnAppWindowMessage(UINT message, WPARAM wp, LPARAM lp, LRESULT& result);
-  // The session's question to each top-level window of ours whether it may end: no while
-  // critical work runs.
-  bool OnSessionEnd(UINT message, LRESULT& result);
+  // The system's questions to each top-level window of ours whether the session may end and
+  // whether the system may suspend: no to both while critical work runs.
+  bool OnSystemQuery(UINT message, WPARAM wp, LRESULT& result);
 
   // Runs a component's event from a window procedure. An exception must not cross the
   // platform's message dispatch: it is kept, every open message box is closed, and it is
@@ -113,6 +115,10 @@ class Win32WidgetSet final : public WidgetSet {
   void KeepException(std::exception_ptr exception);
   void RethrowPending();
   HWND MessageBoxOwner() const;
+  enum class GuardTaken : std::uint8_t { kByUs, kByAnother, kNot };
+  GuardTaken TakeInstanceGuard(const std::string& title);
+  // Brings a running instance's window forward; false when there is none.
+  bool BringForward(const std::string& title);
 
   HINSTANCE instance_;
   HWND appWindow_ = nullptr;
@@ -132,6 +138,9 @@ class Win32WidgetSet final : public WidgetSet {
   bool endRefused_ = false;
   // The window that the shown reason belongs to, while there is one.
   HWND reasonWindow_ = nullptr;
+  AwakeHold awake_;
+  // The named mutex that makes this process the running instance, held for its life.
+  HANDLE instanceGuard_ = nullptr;
   std::exception_ptr pending_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

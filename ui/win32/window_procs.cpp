@@ -50,7 +50,7 @@ LRESULT CALLBACK OwnClassProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
   }
   if (Win32WidgetSet* ws = WidgetSetOf(window); ws != nullptr) {
     LRESULT result = 0;
-    if (ws->OnSessionEnd(message, result))
+    if (ws->OnSystemQuery(message, wp, result))
       return result;
     if (NativeControl* control = ws->Find(window);
         control != nullptr && control->OnMessage(message, wp, lp, result)) {
