@@ -18,6 +18,7 @@
 #include "aspi/abi.h"
 #include "aspi/sim/clock.h"
 #include "tests/update/scenario.h"
+#include "update/model_families.h"
 
 namespace {
 
@@ -153,12 +154,21 @@ void CompleteUpdate(benchmark::State& state, char letter, bool signedImage) {
   state.counters["requests"] = static_cast<double>(sent.size());
 }
 
-BENCHMARK_CAPTURE(CompleteUpdate, MF, 'M', true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CompleteUpdate, WC, 'W', true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CompleteUpdate, UAGRJ, 'U', true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CompleteUpdate, H, 'H', true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CompleteUpdate, ENSV, 'N', true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CompleteUpdate, BDL_Signed, 'D', true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CompleteUpdate, BDL_Unsigned, 'D', false)->Unit(benchmark::kMillisecond);
+// One benchmark per row of the family table, named by its letters and run with its first
+// letter; a 2 MiB family in both image modes. A new row is timed with no change here.
+const bool kEveryFamilyRegistered = [] {
+  for (const update::ModelFamily& row : update::ModelFamilies()) {
+    for (const bool signedImage : {true, false}) {
+      if (!signedImage && !row.sizedByImage)
+        continue;
+      std::string name = "CompleteUpdate/" + std::string(row.letters);
+      if (row.sizedByImage)
+        name += signedImage ? "_Signed" : "_Unsigned";
+      benchmark::RegisterBenchmark(name.c_str(), &CompleteUpdate, row.letters.front(), signedImage)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  return true;
+}();
 
 }  // namespace

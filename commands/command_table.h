@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "aspi/abi.h"
+#include "scsi/opcodes.h"
 #include "transport/transport.h"
 
 namespace commands {
@@ -52,6 +53,11 @@ struct CommandRow {
   int progressPosition = 0;
 };
 
+// The leading bytes of an F3h family block.
+constexpr std::array<std::uint8_t, transport::kCdbLength> Vendor(scsi::VendorFunction f) {
+  return {scsi::kVendor, f.subcode, f.function};
+}
+
 inline constexpr std::uint8_t kIn = aspi::SRB_DIR_IN;
 inline constexpr std::uint8_t kOut = aspi::SRB_DIR_OUT;
 inline constexpr std::uint8_t kNoData = 0;
@@ -61,42 +67,45 @@ inline constexpr std::uint8_t kNoData = 0;
 // ReadBufferChunk and WriteBufferChunk (address, length).
 inline constexpr std::array<CommandRow, static_cast<std::size_t>(Command::Count)> kCommandTable = {{
     // Inquiry
-    {.block = {0x12}, .fields = {{{0, 4, 1}}}, .direction = kIn, .fixedLength = 36},
+    {.block = {scsi::kInquiry}, .fields = {{{0, 4, 1}}}, .direction = kIn, .fixedLength = 36},
     // TestUnitReady
-    {.block = {0x00}, .direction = kNoData},
+    {.block = {scsi::kTestUnitReady}, .direction = kNoData},
     // StartStopUnit
-    {.block = {0x1B}, .fields = {{{0, 4, 1}, {1, 1, 1}}}, .direction = kNoData},
+    {.block = {scsi::kStartStopUnit}, .fields = {{{0, 4, 1}, {1, 1, 1}}}, .direction = kNoData},
     // PreventAllowMediumRemoval
-    {.block = {0x1E, 0, 0, 0, 0x01}, .direction = kNoData},
+    {.block = {scsi::kPreventAllowMediumRemoval, 0, 0, 0, 0x01}, .direction = kNoData},
     // ReadDriveInfo
-    {.block = {0xF3, 0x0E, 0x02}, .direction = kIn, .fixedLength = 84},
+    {.block = Vendor(scsi::kReadDriveInfo), .direction = kIn, .fixedLength = 84},
     // ReadFlashSize
-    {.block = {0xF3, 0x0E, 0x10}, .direction = kIn, .fixedLength = 4},
+    {.block = Vendor(scsi::kReadFlashSize), .direction = kIn, .fixedLength = 4},
     // ReadVendorDescriptor: its allocation length sits where ReadVendorBlock's low length byte
     // does.
-    {.block = {0xF3, 0x0F, 0x00, 0, 0, 0, 0, 0, 0x32}, .direction = kIn, .fixedLength = 50},
+    {.block = {scsi::kVendor, scsi::kReadVendorDescriptor.subcode,
+               scsi::kReadVendorDescriptor.function, 0, 0, 0, 0, 0, 0x32},
+     .direction = kIn,
+     .fixedLength = 50},
     // ReadVendorBlock
-    {.block = {0xF3, 0x0F, 0x02},
+    {.block = Vendor(scsi::kReadVendorBlock),
      .fields = {{{1, 5, 2}, {0, 7, 2}}},
      .direction = kIn,
      .lengthArgument = 0},
     // CommitFlash
-    {.block = {0xF3, 0x0F, 0x80},
+    {.block = Vendor(scsi::kCommitFlash),
      .fields = {{{2, 3, 1}, {0, 4, 4}, {1, 8, 4}}},
      .direction = kNoData,
      .progressPosition = 45},
     // ReadBufferChunk
-    {.block = {0xF3, 0x0F, 0x81},
+    {.block = Vendor(scsi::kReadBufferChunk),
      .fields = {{{0, 4, 4}, {1, 8, 2}}},
      .direction = kIn,
      .lengthArgument = 1},
     // WriteBufferChunk
-    {.block = {0xF3, 0x0F, 0x82},
+    {.block = Vendor(scsi::kWriteBufferChunk),
      .fields = {{{0, 4, 4}, {1, 8, 2}}},
      .direction = kOut,
      .lengthArgument = 1},
     // FinishFlash
-    {.block = {0xF3, 0x0F, 0x83}, .direction = kNoData},
+    {.block = Vendor(scsi::kFinishFlash), .direction = kNoData},
 }};
 
 class ProgressSink;

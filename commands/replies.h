@@ -15,12 +15,13 @@
 
 #include "commands/command_table.h"
 #include "commands/fields.h"
+#include "scsi/opcodes.h"
 #include "transport/transport.h"
 
 namespace commands {
 
 // The only block of ReadVendorBlock that the system reads.
-inline constexpr std::uint16_t kVendorBlock = 7;
+using scsi::kVendorBlock;
 
 // The bytes of a command with a fixed transfer length, as long as its row says.
 template <Command kCommand>

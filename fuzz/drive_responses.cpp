@@ -12,6 +12,7 @@
 #include "fuzz/endings.h"
 #include "fuzz/playback_manager.h"
 #include "os/fake.h"
+#include "scsi/opcodes.h"
 #include "tools/test_image.h"
 #include "ui/controls.h"
 #include "ui/headless/headless.h"
@@ -22,26 +23,14 @@ namespace {
 constexpr std::size_t kChoiceCount = std::size(kImageChoices);
 constexpr std::uint64_t kClickMs = 1'000;
 
-// F3h functions, as bytes 1 and 2 of the command block.
-constexpr std::uint8_t kVendor = 0xF3;
-constexpr std::uint8_t kOpInquiry = 0x12;
-struct Function {
-  std::uint8_t subcode;
-  std::uint8_t function;
-};
-constexpr Function kCommit{0x0F, 0x80};
-constexpr Function kReadBuffer{0x0F, 0x81};
-constexpr Function kWriteBuffer{0x0F, 0x82};
-constexpr Function kFinish{0x0F, 0x83};
-
-bool Is(const PlayedRequest& r, Function f) {
-  return r.cdb[0] == kVendor && r.cdb[1] == f.subcode && r.cdb[2] == f.function;
+bool Is(const PlayedRequest& r, scsi::VendorFunction f) {
+  return r.cdb[0] == scsi::kVendor && r.cdb[1] == f.subcode && r.cdb[2] == f.function;
 }
 bool IsProgramming(const PlayedRequest& r) {
-  return Is(r, kCommit) || Is(r, kFinish);
+  return Is(r, scsi::kCommitFlash) || Is(r, scsi::kFinishFlash);
 }
 bool IsData(const PlayedRequest& r) {
-  return Is(r, kReadBuffer) || Is(r, kWriteBuffer);
+  return Is(r, scsi::kReadBufferChunk) || Is(r, scsi::kWriteBufferChunk);
 }
 
 struct PreparedImage {
@@ -122,7 +111,7 @@ void CheckSuccess(image::ImageState image, const PlaybackManager& manager,
         [&](const PlayedRequest& later) {
           const auto revision =
               static_cast<std::uint8_t>((later.revision[1] - '0') * 10 + (later.revision[2] - '0'));
-          return later.target == r.target && later.cdb[0] == kOpInquiry &&
+          return later.target == r.target && later.cdb[0] == scsi::kInquiry &&
                  later.status == aspi::SS_COMP && later.revision[0] == image.ImageFamilyLetter &&
                  revision == image.ImageRevision;
         });

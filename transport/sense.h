@@ -7,30 +7,18 @@
 #include <array>
 #include <cstdint>
 
+#include "scsi/sense.h"
 #include "transport/transport.h"
 
 namespace transport {
 
-// A sense key with its ASC and ASCQ, written key/ASC/ASCQ in hexadecimal (2/3A/00).
-struct SenseCode {
-  std::uint8_t key = 0;
-  std::uint8_t asc = 0;
-  std::uint8_t ascq = 0;
-
-  friend bool operator==(const SenseCode&, const SenseCode&) = default;
-};
-
-// Not ready: there is no medium in the drive.
-inline constexpr SenseCode kMediumNotPresent{0x02, 0x3A, 0x00};
-// Not ready: the drive is becoming ready and asks to be asked again.
-inline constexpr SenseCode kBecomingReady{0x02, 0x04, 0x01};
-// Unit attention: the drive has been reset (as after programming its flash).
-inline constexpr SenseCode kPowerOnReset{0x06, 0x29, 0x00};
-// Illegal request: a field of the command block is refused.
-inline constexpr SenseCode kInvalidFieldInCdb{0x05, 0x24, 0x00};
-
-// The sense key of a unit attention, with no flag bit set.
-inline constexpr std::uint8_t kUnitAttention = 0x06;
+// The codes the client tests (scsi/sense.h states them all).
+using scsi::kBecomingReady;
+using scsi::kInvalidFieldInCdb;
+using scsi::kMediumNotPresent;
+using scsi::kPowerOnReset;
+using scsi::kUnitAttention;
+using scsi::SenseCode;
 
 // The last command's sense code: key (byte 2, low four bits), ASC and ASCQ.
 inline SenseCode LastSense(const Transport& t) {

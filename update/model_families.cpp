@@ -80,6 +80,10 @@ static_assert(RowsAreSound());
 
 }  // namespace
 
+std::span<const ModelFamily> ModelFamilies() {
+  return kModelFamilies;
+}
+
 const ModelFamily* FindModelFamily(std::uint8_t letter) {
   for (const ModelFamily& f : kModelFamilies) {
     if (Has(f.letters, letter))

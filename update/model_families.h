@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "image/image.h"
@@ -87,6 +88,10 @@ struct ModelFamily {
   // mode 1.
   std::string_view noRegionCheckInModeOne{};
 };
+
+// Every row, in the table's order: what tests, the reliability runs and the benchmarks go by,
+// so that a new row is covered everywhere or named where it is not.
+std::span<const ModelFamily> ModelFamilies();
 
 // The row of a letter; null when no row has it.
 const ModelFamily* FindModelFamily(std::uint8_t letter);

@@ -13,6 +13,7 @@ constexpr std::uint8_t kStatusCheckCondition = 0x02;
 // Sense data formats: fixed (current, deferred) and descriptor (current, deferred).
 constexpr std::uint8_t kResponseCodeMask = 0x7F;
 constexpr std::uint8_t kFixedCurrent = 0x70;
+constexpr std::uint8_t kFixedDeferred = 0x71;
 constexpr std::uint8_t kDescriptorCurrent = 0x72;
 constexpr std::uint8_t kDescriptorDeferred = 0x73;
 constexpr std::size_t kFixedLength = 18;
@@ -72,6 +73,17 @@ void ZeroPastTransferred(std::span<std::uint8_t> data, std::size_t moved) {
             0);
 }
 
+std::array<std::uint8_t, kSenseBytes> FixedSense(const scsi::SenseCode& code, bool deferred) {
+  static_assert(kSenseBytes == kFixedLength);
+  std::array<std::uint8_t, kSenseBytes> fixed{};
+  fixed[0] = deferred ? kFixedDeferred : kFixedCurrent;
+  fixed[2] = code.key;
+  fixed[7] = kFixedAdditionalLength;
+  fixed[12] = code.asc;
+  fixed[13] = code.ascq;
+  return fixed;
+}
+
 std::size_t CopySense(std::span<const std::uint8_t> sense, std::span<std::uint8_t> area) {
   if (sense.empty() || area.empty()) {
     return 0;
@@ -83,12 +95,9 @@ std::size_t CopySense(std::span<const std::uint8_t> sense, std::span<std::uint8_
     return count;
   }
   // Descriptor format keeps key, code and qualifier in bytes 1 to 3.
-  std::array<std::uint8_t, kFixedLength> fixed{};
-  fixed[0] = static_cast<std::uint8_t>(kFixedCurrent + (code - kDescriptorCurrent));
-  fixed[2] = sense.size() > 1 ? (sense[1] & 0x0F) : 0;
-  fixed[7] = kFixedAdditionalLength;
-  fixed[12] = sense.size() > 2 ? sense[2] : 0;
-  fixed[13] = sense.size() > 3 ? sense[3] : 0;
+  const auto byte = [&](std::size_t i) { return sense.size() > i ? sense[i] : std::uint8_t{0}; };
+  const auto fixed = FixedSense({static_cast<std::uint8_t>(byte(1) & 0x0F), byte(2), byte(3)},
+                                code == kDescriptorDeferred);
   const std::size_t count = std::min(fixed.size(), area.size());
   std::copy_n(fixed.begin(), count, area.begin());
   return count;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "scsi/opcodes.h"
+
 namespace aspi::core {
 namespace {
 
@@ -13,9 +15,13 @@ struct TimeoutRow {
   std::uint32_t timeoutMs;
 };
 
+constexpr TimeoutRow Programming(scsi::VendorFunction f) {
+  return {{scsi::kVendor, f.subcode, f.function}, kFlashTimeoutMs};
+}
+
 constexpr std::array<TimeoutRow, 2> kTimeoutTable = {{
-    {{0xF3, 0x0F, 0x80}, kFlashTimeoutMs},
-    {{0xF3, 0x0F, 0x83}, kFlashTimeoutMs},
+    Programming(scsi::kCommitFlash),
+    Programming(scsi::kFinishFlash),
 }};
 
 }  // namespace

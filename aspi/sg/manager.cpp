@@ -10,11 +10,11 @@
 #include <utility>
 
 #include "aspi/core/request.h"
+#include "aspi/core/timeouts.h"
 #include "aspi/sg/round_trip.h"
 #include "aspi/sg/signals.h"
 #include "aspi/sg/status.h"
 #include "aspi/sg/sysfs.h"
-#include "aspi/sg/timeouts.h"
 
 namespace aspi::sg {
 namespace {
@@ -63,7 +63,7 @@ Manager::Manager(Environment environment)
              .maxTransfer = kMaxTransfer,
              .completion = core::Completion::CallerWhenIdle,
              .workerStart = BlockCatchableSignals,
-             .stayOnWorker = ProgramsFlash}) {
+             .stayOnWorker = core::ProgramsFlash}) {
   std::vector<GenericNode> usable;
   std::vector<int> fds;
   const std::vector<GenericNode> nodes = EnumerateGenericNodes(env_.sysfsRoot);
@@ -198,17 +198,17 @@ std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
     std::fill(io.data.begin(), io.data.end(), std::uint8_t{0});
   }
   io.sense = sense_;
-  io.timeoutMs = TimeoutFor(io.cdb);
+  io.timeoutMs = core::TimeoutFor(io.cdb);
 
   const IoOutcome outcome = Pass(links_[index], device, io);
   const bool carried = outcome.error == 0;
-  const std::size_t moved = carried ? TransferredBytes(io.data.size(), outcome.resid) : 0;
+  const std::size_t moved = carried ? core::TransferredBytes(io.data.size(), outcome.resid) : 0;
   if (carried && direction == Direction::In) {
     core::ZeroPastTransferred(io.data, moved);
   }
   const std::span<const std::uint8_t> sense(
       sense_.data(), std::min<std::size_t>(outcome.senseWritten, sense_.size()));
-  const Completion completion =
+  const core::CommandResult completion =
       MapResult({.error = outcome.error,
                  .scsiStatus = outcome.scsiStatus,
                  .hostStatus = outcome.hostStatus,

@@ -53,7 +53,7 @@ constexpr std::array<ErrorRow, 1> kErrorTable = {{
 
 }  // namespace
 
-Completion MapResult(const PassthroughResult& result) {
+core::CommandResult MapResult(const PassthroughResult& result) {
   if (result.error != 0) {
     const auto row = std::find_if(kErrorTable.begin(), kErrorTable.end(),
                                   [&](const ErrorRow& r) { return r.error == result.error; });

@@ -23,11 +23,6 @@ struct PassthroughResult {
   core::Shortfall shortfall = core::Shortfall::None;  // what the residual says did not move
 };
 
-using core::Category;
-using Completion = core::CommandResult;
-using core::CopySense;
-using core::TransferredBytes;
-
-Completion MapResult(const PassthroughResult& result);
+core::CommandResult MapResult(const PassthroughResult& result);
 
 }  // namespace aspi::sg

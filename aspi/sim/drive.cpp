@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "aspi/sim/kind.h"
+#include "scsi/opcodes.h"
 
 namespace aspi::sim {
 namespace {
@@ -21,7 +22,6 @@ constexpr std::array<DriveProfile, 3> kProfiles{{
 }};
 
 constexpr std::size_t kBlockSize = 12;
-constexpr std::uint16_t kVendorBlock = 7;
 constexpr std::size_t kDriveInfoBytes = 84;
 constexpr std::size_t kFlashSizeBytes = 4;
 constexpr std::size_t kDescriptorBytes = 50;
@@ -174,7 +174,7 @@ Outcome ReadVendorDescriptor(Drive& d, const Exchange& e) {
 }
 
 Outcome ReadVendorBlock(Drive& d, const Exchange& e) {
-  if (e.Field16(5) != kVendorBlock || e.length() > d.state().block7.size()) {
+  if (e.Field16(5) != scsi::kVendorBlock || e.length() > d.state().block7.size()) {
     return Violation(sense::kInvalidFieldInCdb);
   }
   return e.Reply(d.state().block7, e.length());
@@ -233,8 +233,7 @@ Outcome FinishFlash(Drive& d, const Exchange&) {
 }
 
 struct VendorRow {
-  std::uint8_t subcode;
-  std::uint8_t function;
+  scsi::VendorFunction function;
   Row row;
 };
 
@@ -242,23 +241,23 @@ using enum aspi::core::Direction;  // the enum itself: clang 14 takes no alias h
 using enum LengthFrom;
 
 constexpr std::array<VendorRow, 8> kVendorRows{{
-    {0x0E,
-     0x02,
+    {scsi::kReadDriveInfo,
      {&ReadDriveInfo, 0, MakeShape(In, Fixed, kDriveInfoBytes, {3, 4, 5, 6, 7, 8, 9, 10, 11})}},
-    {0x0E,
-     0x10,
+    {scsi::kReadFlashSize,
      {&ReadFlashSize, 0, MakeShape(In, Fixed, kFlashSizeBytes, {3, 4, 5, 6, 7, 8, 9, 10, 11})}},
-    {0x0F, 0x00, {&ReadVendorDescriptor, 0, MakeShape(In, Byte, 8, {3, 4, 5, 6, 7, 9, 10, 11})}},
-    {0x0F, 0x02, {&ReadVendorBlock, 0, MakeShape(In, Field16, 7, {3, 4, 9, 10, 11})}},
-    {0x0F, 0x80, {&CommitFlash, 0, MakeShape(None, Nothing, 0, {3})}},
-    {0x0F, 0x81, {&ReadBufferChunk, 0, MakeShape(In, Field16, 8, {3, 10, 11})}},
-    {0x0F, 0x82, {&WriteBufferChunk, 0, MakeShape(Out, Field16, 8, {3, 10, 11})}},
-    {0x0F, 0x83, {&FinishFlash, 0, MakeShape(None, Nothing, 0, {3, 4, 5, 6, 7, 8, 9, 10, 11})}},
+    {scsi::kReadVendorDescriptor,
+     {&ReadVendorDescriptor, 0, MakeShape(In, Byte, 8, {3, 4, 5, 6, 7, 9, 10, 11})}},
+    {scsi::kReadVendorBlock, {&ReadVendorBlock, 0, MakeShape(In, Field16, 7, {3, 4, 9, 10, 11})}},
+    {scsi::kCommitFlash, {&CommitFlash, 0, MakeShape(None, Nothing, 0, {3})}},
+    {scsi::kReadBufferChunk, {&ReadBufferChunk, 0, MakeShape(In, Field16, 8, {3, 10, 11})}},
+    {scsi::kWriteBufferChunk, {&WriteBufferChunk, 0, MakeShape(Out, Field16, 8, {3, 10, 11})}},
+    {scsi::kFinishFlash,
+     {&FinishFlash, 0, MakeShape(None, Nothing, 0, {3, 4, 5, 6, 7, 8, 9, 10, 11})}},
 }};
 
 const Row* FindVendorRow(const Exchange& e) {
   for (const VendorRow& v : kVendorRows) {
-    if (v.subcode == e.cdb(1) && v.function == e.cdb(2)) {
+    if (v.function == scsi::VendorFunction{e.cdb(1), e.cdb(2)}) {
       return &v.row;
     }
   }

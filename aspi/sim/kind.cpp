@@ -19,20 +19,19 @@ constexpr std::array<StandardRow, 4> kStandard{{
 }};
 
 struct VendorRow {
-  std::uint8_t subcode;
-  std::uint8_t function;
+  scsi::VendorFunction function;
   CommandKind kind;
 };
 
 constexpr std::array<VendorRow, 8> kVendor{{
-    {0x0E, 0x02, CommandKind::ReadDriveInfo},
-    {0x0E, 0x10, CommandKind::ReadFlashSize},
-    {0x0F, 0x00, CommandKind::ReadVendorDescriptor},
-    {0x0F, 0x02, CommandKind::ReadVendorBlock},
-    {0x0F, 0x80, CommandKind::CommitFlash},
-    {0x0F, 0x81, CommandKind::ReadBufferChunk},
-    {0x0F, 0x82, CommandKind::WriteBufferChunk},
-    {0x0F, 0x83, CommandKind::FinishFlash},
+    {scsi::kReadDriveInfo, CommandKind::ReadDriveInfo},
+    {scsi::kReadFlashSize, CommandKind::ReadFlashSize},
+    {scsi::kReadVendorDescriptor, CommandKind::ReadVendorDescriptor},
+    {scsi::kReadVendorBlock, CommandKind::ReadVendorBlock},
+    {scsi::kCommitFlash, CommandKind::CommitFlash},
+    {scsi::kReadBufferChunk, CommandKind::ReadBufferChunk},
+    {scsi::kWriteBufferChunk, CommandKind::WriteBufferChunk},
+    {scsi::kFinishFlash, CommandKind::FinishFlash},
 }};
 
 struct NameRow {
@@ -68,7 +67,7 @@ CommandKind KindOf(std::span<const std::uint8_t> cdb) {
       return CommandKind::Other;
     }
     for (const VendorRow& row : kVendor) {
-      if (row.subcode == cdb[1] && row.function == cdb[2]) {
+      if (row.function == scsi::VendorFunction{cdb[1], cdb[2]}) {
         return row.kind;
       }
     }

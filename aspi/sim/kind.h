@@ -5,14 +5,16 @@
 #include <span>
 
 #include "aspi/sim/types.h"
+#include "scsi/opcodes.h"
 
 namespace aspi::sim {
 
-inline constexpr std::uint8_t kOpTestUnitReady = 0x00;
-inline constexpr std::uint8_t kOpInquiry = 0x12;
-inline constexpr std::uint8_t kOpStartStopUnit = 0x1B;
-inline constexpr std::uint8_t kOpPreventAllow = 0x1E;
-inline constexpr std::uint8_t kOpVendor = 0xF3;
+// The operation codes by the names the simulator's tests know them by.
+inline constexpr std::uint8_t kOpTestUnitReady = scsi::kTestUnitReady;
+inline constexpr std::uint8_t kOpInquiry = scsi::kInquiry;
+inline constexpr std::uint8_t kOpStartStopUnit = scsi::kStartStopUnit;
+inline constexpr std::uint8_t kOpPreventAllow = scsi::kPreventAllowMediumRemoval;
+inline constexpr std::uint8_t kOpVendor = scsi::kVendor;
 
 CommandKind KindOf(std::span<const std::uint8_t> cdb);
 const char* KindName(CommandKind kind);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "aspi/core/request.h"
+#include "aspi/core/results.h"
 #include "aspi/sim/crc32.h"
 #include "aspi/sim/exchange.h"
 #include "aspi/sim/faulted.h"
@@ -109,14 +110,7 @@ std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
   }
   if (outcome.checkCondition) {
     request.SRB_TargStat = kCheckCondition;
-    std::array<std::uint8_t, kSenseBytes> fixed{};
-    fixed[0] = 0x70;
-    fixed[2] = outcome.sense.key;
-    fixed[7] = static_cast<std::uint8_t>(kSenseBytes - 8);
-    fixed[12] = outcome.sense.asc;
-    fixed[13] = outcome.sense.ascq;
-    const std::span<std::uint8_t> area = core::SenseAreaOf(request);
-    std::copy_n(fixed.begin(), area.size(), area.begin());
+    core::CopySense(core::FixedSense(outcome.sense), core::SenseAreaOf(request));
     entry.hasSense = true;
     entry.sense = outcome.sense;
   }

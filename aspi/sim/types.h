@@ -6,25 +6,21 @@
 
 #include "aspi/abi.h"
 #include "aspi/core/request.h"
+#include "scsi/sense.h"
 
 namespace aspi::sim {
 
-struct Sense {
-  std::uint8_t key = 0;
-  std::uint8_t asc = 0;
-  std::uint8_t ascq = 0;
-  friend bool operator==(const Sense&, const Sense&) = default;
-};
+using Sense = scsi::SenseCode;
 
-// Sense triples the drives answer with.
+// The sense triples the drives answer with, by the names the simulator's rules use.
 namespace sense {
-inline constexpr Sense kNotReadyBecomingReady{0x02, 0x04, 0x01};
-inline constexpr Sense kMediumNotPresent{0x02, 0x3A, 0x00};
-inline constexpr Sense kInvalidOpcode{0x05, 0x20, 0x00};
-inline constexpr Sense kLbaOutOfRange{0x05, 0x21, 0x00};
-inline constexpr Sense kInvalidFieldInCdb{0x05, 0x24, 0x00};
-inline constexpr Sense kPowerOnReset{0x06, 0x29, 0x00};
-inline constexpr Sense kCommandSequenceError{0x05, 0x2C, 0x00};
+inline constexpr Sense kNotReadyBecomingReady = scsi::kBecomingReady;
+inline constexpr Sense kMediumNotPresent = scsi::kMediumNotPresent;
+inline constexpr Sense kInvalidOpcode = scsi::kInvalidOpcode;
+inline constexpr Sense kLbaOutOfRange = scsi::kLbaOutOfRange;
+inline constexpr Sense kInvalidFieldInCdb = scsi::kInvalidFieldInCdb;
+inline constexpr Sense kPowerOnReset = scsi::kPowerOnReset;
+inline constexpr Sense kCommandSequenceError = scsi::kCommandSequenceError;
 }  // namespace sense
 
 using Direction = core::Direction;

@@ -8,6 +8,7 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "tests/reliability/clean_runs.h"
 #include "tests/reliability/run_checks.h"
 #include "tests/reliability/run_guard.h"
+#include "update/model_families.h"
 
 namespace reliability {
 namespace {
@@ -162,6 +164,25 @@ std::vector<std::string_view> CleanRunNames() {
   for (const CleanRun& clean : CleanRuns())
     names.emplace_back(clean.name);
   return names;
+}
+
+// The matrix goes over the clean runs, which are listed by hand for their drives and letters:
+// a row added to the family table without a clean run of its own is named here. A 2 MiB family
+// needs one in each image mode.
+TEST(CleanRuns, EveryFamilyRowHasOne) {
+  for (const update::ModelFamily& row : update::ModelFamilies()) {
+    for (const bool signedImage : {true, false}) {
+      if (!signedImage && !row.sizedByImage)
+        continue;
+      const bool covered =
+          std::any_of(CleanRuns().begin(), CleanRuns().end(), [&](const CleanRun& run) {
+            return run.signedImage == signedImage &&
+                   row.letters.find(run.letter) != std::string_view::npos;
+          });
+      EXPECT_TRUE(covered) << "no clean run for the family " << row.letters
+                           << (signedImage ? "" : " with an unsigned image");
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCleanScenario, FaultMatrix, testing::ValuesIn(CleanRunNames()),

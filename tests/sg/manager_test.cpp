@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "aspi/abi.h"
+#include "aspi/core/timeouts.h"
 #include "aspi/sg/manager.h"
-#include "aspi/sg/timeouts.h"
 #include "tests/sg/sysfs_fixture.h"
 
 namespace {
@@ -417,11 +417,11 @@ TEST_F(ManagerTest, FlashProgrammingGetsTheLongTimeOut) {
   }
   const auto seen = passthrough->seen();
   ASSERT_EQ(seen.size(), 5u);
-  EXPECT_EQ(seen[0].timeoutMs, aspi::sg::kFlashTimeoutMs);
-  EXPECT_EQ(seen[1].timeoutMs, aspi::sg::kFlashTimeoutMs);
-  EXPECT_EQ(seen[2].timeoutMs, aspi::sg::kCommandTimeoutMs);
-  EXPECT_EQ(seen[3].timeoutMs, aspi::sg::kCommandTimeoutMs);
-  EXPECT_EQ(seen[4].timeoutMs, aspi::sg::kCommandTimeoutMs);
+  EXPECT_EQ(seen[0].timeoutMs, aspi::core::kFlashTimeoutMs);
+  EXPECT_EQ(seen[1].timeoutMs, aspi::core::kFlashTimeoutMs);
+  EXPECT_EQ(seen[2].timeoutMs, aspi::core::kCommandTimeoutMs);
+  EXPECT_EQ(seen[3].timeoutMs, aspi::core::kCommandTimeoutMs);
+  EXPECT_EQ(seen[4].timeoutMs, aspi::core::kCommandTimeoutMs);
 }
 
 // Whatever the kernel answers for the part of a data-in that did not move, the request's

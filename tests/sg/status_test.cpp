@@ -12,7 +12,7 @@
 
 namespace {
 
-using aspi::sg::Category;
+using aspi::core::Category;
 using aspi::sg::PassthroughResult;
 
 const std::array<std::uint8_t, 18> kNoMedium = {0x70, 0, 0x02, 0,    0, 0, 0, 10, 0,
@@ -141,7 +141,7 @@ TEST(StatusMapping, InFixedOrder) {
   };
   for (const MapCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const aspi::sg::Completion completion = aspi::sg::MapResult(c.result);
+    const aspi::core::CommandResult completion = aspi::sg::MapResult(c.result);
     EXPECT_EQ(completion.category, c.category);
     EXPECT_EQ(completion.status, c.status);
     EXPECT_EQ(completion.haStat, c.haStat);
@@ -168,14 +168,15 @@ TEST(Residual, ClampedToTheTransfer) {
       {65536, INT32_MIN, 65536},
   };
   for (const ResidualCase& c : cases) {
-    EXPECT_EQ(aspi::sg::TransferredBytes(c.length, c.resid), c.moved) << c.length << " " << c.resid;
+    EXPECT_EQ(aspi::core::TransferredBytes(c.length, c.resid), c.moved)
+        << c.length << " " << c.resid;
   }
 }
 
 TEST(SenseCopy, FixedFormatUpToTheArea) {
   std::array<std::uint8_t, 18> area;
   area.fill(0xEE);
-  EXPECT_EQ(aspi::sg::CopySense(kNoMedium, std::span(area).first(14)), 14u);
+  EXPECT_EQ(aspi::core::CopySense(kNoMedium, std::span(area).first(14)), 14u);
   EXPECT_TRUE(std::equal(area.begin(), area.begin() + 14, kNoMedium.begin()));
   EXPECT_EQ(area[14], 0xEE);  // past the requested length: untouched
 
@@ -183,12 +184,12 @@ TEST(SenseCopy, FixedFormatUpToTheArea) {
   std::vector<std::uint8_t> longSense(32, 0x11);
   longSense[0] = 0x70;
   area.fill(0xEE);
-  EXPECT_EQ(aspi::sg::CopySense(longSense, area), 18u);
+  EXPECT_EQ(aspi::core::CopySense(longSense, area), 18u);
   EXPECT_EQ(area[17], 0x11);
 
   // Shorter sense than the area: the rest keeps what it held.
   area.fill(0xEE);
-  EXPECT_EQ(aspi::sg::CopySense(std::span(kNoMedium).first(8), area), 8u);
+  EXPECT_EQ(aspi::core::CopySense(std::span(kNoMedium).first(8), area), 8u);
   EXPECT_EQ(area[8], 0xEE);
 }
 
@@ -196,7 +197,7 @@ TEST(SenseCopy, DescriptorFormatBecomesFixed) {
   const std::array<std::uint8_t, 8> descriptor = {0x72, 0x05, 0x20, 0x00, 0, 0, 0, 0};
   std::array<std::uint8_t, 18> area;
   area.fill(0xEE);
-  EXPECT_EQ(aspi::sg::CopySense(descriptor, area), 18u);
+  EXPECT_EQ(aspi::core::CopySense(descriptor, area), 18u);
   EXPECT_EQ(area[0], 0x70);
   EXPECT_EQ(area[2], 0x05);
   EXPECT_EQ(area[7], 10);
@@ -204,7 +205,7 @@ TEST(SenseCopy, DescriptorFormatBecomesFixed) {
   EXPECT_EQ(area[13], 0x00);
 
   const std::array<std::uint8_t, 4> deferred = {0x73, 0x06, 0x29, 0x01};
-  EXPECT_EQ(aspi::sg::CopySense(deferred, std::span(area).first(3)), 3u);
+  EXPECT_EQ(aspi::core::CopySense(deferred, std::span(area).first(3)), 3u);
   EXPECT_EQ(area[0], 0x71);
   EXPECT_EQ(area[2], 0x06);
   EXPECT_EQ(area[12], 0x20);  // beyond the 3 bytes asked for
@@ -212,8 +213,8 @@ TEST(SenseCopy, DescriptorFormatBecomesFixed) {
 
 TEST(SenseCopy, NothingToCopy) {
   std::array<std::uint8_t, 18> area{};
-  EXPECT_EQ(aspi::sg::CopySense({}, area), 0u);
-  EXPECT_EQ(aspi::sg::CopySense(kNoMedium, {}), 0u);
+  EXPECT_EQ(aspi::core::CopySense({}, area), 0u);
+  EXPECT_EQ(aspi::core::CopySense(kNoMedium, {}), 0u);
 }
 
 }  // namespace

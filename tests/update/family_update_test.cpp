@@ -2,7 +2,10 @@
 // 2 MiB families: the messages, the flash, the drive list and the way out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/update/scenario.h"
+#include "update/model_families.h"
 
 namespace scenario {
 namespace {
@@ -51,17 +54,36 @@ TEST_P(FamilyUpdateTest, UpdatesTheDriveAndReportsSuccess) {
 
 constexpr std::uint32_t kImageEnd = 0xC3D7F;
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryFamily, FamilyUpdateTest,
-    ::testing::Values(FamilyCase{"MF", 'M', true, image::Slot::A, 0, 0x20000, 60},
-                      FamilyCase{"WC", 'C', true, image::Slot::A, 0, 0x10000, 60},
-                      FamilyCase{"UAGRJ", 'G', true, image::Slot::A, 0, 0x80000, 60},
-                      FamilyCase{"H", 'H', true, image::Slot::A, 0, 0x100000, 60},
-                      FamilyCase{"E", 'E', true, image::Slot::A, 0x1000, 0x20000, 60},
-                      FamilyCase{"NSV", 'S', true, image::Slot::A, 0x2000, 0x40000, 60},
-                      FamilyCase{"BDL_Signed", 'D', true, image::Slot::B, 0, kImageEnd, 60},
-                      FamilyCase{"BDL_Unsigned", 'L', false, image::Slot::A, 0, kImageEnd, 60}),
-    [](const auto& info) { return std::string(info.param.name); });
+const FamilyCase kFamilyCases[] = {
+    {"MF", 'M', true, image::Slot::A, 0, 0x20000, 60},
+    {"WC", 'C', true, image::Slot::A, 0, 0x10000, 60},
+    {"UAGRJ", 'G', true, image::Slot::A, 0, 0x80000, 60},
+    {"H", 'H', true, image::Slot::A, 0, 0x100000, 60},
+    {"E", 'E', true, image::Slot::A, 0x1000, 0x20000, 60},
+    {"NSV", 'S', true, image::Slot::A, 0x2000, 0x40000, 60},
+    {"BDL_Signed", 'D', true, image::Slot::B, 0, kImageEnd, 60},
+    {"BDL_Unsigned", 'L', false, image::Slot::A, 0, kImageEnd, 60},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryFamily, FamilyUpdateTest, ::testing::ValuesIn(kFamilyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The cases above carry their own expectations; a row added to the family table without a case
+// here is named. A 2 MiB family needs a case in each image mode.
+TEST(FamilyTable, EveryRowHasAnUpdateCase) {
+  for (const update::ModelFamily& row : update::ModelFamilies()) {
+    for (const bool signedImage : {true, false}) {
+      if (!signedImage && !row.sizedByImage)
+        continue;
+      const bool covered =
+          std::any_of(std::begin(kFamilyCases), std::end(kFamilyCases), [&](const FamilyCase& c) {
+            return c.signedImage == signedImage && row.letters.find(c.letter) != std::string::npos;
+          });
+      EXPECT_TRUE(covered) << "no update case for the family " << row.letters
+                           << (signedImage ? "" : " with an unsigned image");
+    }
+  }
+}
 
 // B, D, L send the image with its header, C3D7Fh bytes, rounded up to an even length: 24 whole
 // chunks and a last piece of 3D80h at C0000h, in either image mode. No data-out is odd.
