@@ -9,10 +9,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/config_input.h"
 #include "fuzz/drive_responses.h"
+#include "update/model_families.h"
 
 namespace reliability {
 namespace {
@@ -84,6 +86,26 @@ INSTANTIATE_TEST_SUITE_P(DriveResponses, CorpusReplay,
 INSTANTIATE_TEST_SUITE_P(Config, CorpusReplay,
                          ::testing::ValuesIn(InputsOf(Target::kConfig, "config")),
                          [](const auto& info) { return TestName(info.param); });
+
+// The fuzz target picks its image by an input byte among a fixed list, which the corpora's
+// inputs were found with: a row added to the family table without an image of its own in that
+// list is named here (appended at the end, it leaves every stored input's choice as it was).
+TEST(FuzzImages, EveryFamilyRowHasAnImageChoice) {
+  for (const update::ModelFamily& row : update::ModelFamilies()) {
+    for (const bool signedImage : {true, false}) {
+      if (!signedImage && !row.sizedByImage)
+        continue;
+      const bool covered =
+          std::any_of(std::begin(fuzz::kImageChoices), std::end(fuzz::kImageChoices),
+                      [&](const fuzz::ImageChoice& c) {
+                        return c.isSigned == signedImage &&
+                               row.letters.find(c.letter) != std::string_view::npos;
+                      });
+      EXPECT_TRUE(covered) << "the fuzz target has no image for the family " << row.letters
+                           << (signedImage ? "" : " unsigned");
+    }
+  }
+}
 
 }  // namespace
 }  // namespace reliability
