@@ -240,7 +240,7 @@ TEST_P(ManagerContract, AbortTakesBackAWaitingRequestOnly) {
   EXPECT_EQ(rig->Send(&abort), aspi::SS_COMP);
   EXPECT_EQ(StatusOf(ready), aspi::SS_ABORTED);
   abort.SRB_ToAbort = &commit;
-  rig->Send(&abort);
+  EXPECT_EQ(rig->Send(&abort), aspi::SS_ABORT_FAIL);
   EXPECT_EQ(StatusOf(commit), aspi::SS_PENDING);
 
   gate.Open();

@@ -812,28 +812,4 @@ TEST_F(ManagerTest, SendsTheRequestAsItWasAccepted) {
   EXPECT_EQ(seen[1].cdb, (std::vector<std::uint8_t>{0x12, 0, 0, 0, 36, 0, 0, 0, 0, 0, 0, 0}));
 }
 
-TEST_F(ManagerTest, AbortTakesBackAQueuedRequestButNotTheOneInTheKernel) {
-  StandardTree();
-  KernelGate gate(*passthrough);
-  Build();
-
-  aspi::SRB_ExecSCSICmd first = Request(0, 1, {0xF3, 0x0F, 0x80});
-  aspi::SRB_ExecSCSICmd second = Request(0, 1, {0x00});
-  ASSERT_EQ(manager->Send(&first), aspi::SS_PENDING);
-  gate.WaitUntilEntered();
-  ASSERT_EQ(manager->Send(&second), aspi::SS_PENDING);
-
-  aspi::SRB_Abort abort{};
-  abort.SRB_Cmd = aspi::SC_ABORT_SRB;
-  abort.SRB_ToAbort = &second;
-  EXPECT_EQ(manager->Send(&abort), aspi::SS_COMP);
-  EXPECT_EQ(StatusOf(second), aspi::SS_ABORTED);
-  abort.SRB_ToAbort = &first;
-  EXPECT_EQ(manager->Send(&abort), aspi::SS_ABORT_FAIL);
-
-  gate.Open();
-  EXPECT_EQ(WaitFor(first), aspi::SS_COMP);
-  EXPECT_EQ(passthrough->seen().size(), 1u);
-}
-
 }  // namespace
