@@ -9,20 +9,21 @@
 #include <utility>
 #include <vector>
 
+#include "ui/form_host.h"
 #include "ui/forms.h"
 #include "ui/message_pump.h"
 #include "ui/widgetset.h"
 
 namespace ui {
 
-class Application final : public MessagePump {
+class Application final : public MessagePump, public FormHost {
  public:
   explicit Application(WidgetSet& widgets) : widgets_(widgets) {}
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
   ~Application() override;
 
-  WidgetSet& Widgets() const { return widgets_; }
+  WidgetSet& Widgets() const override { return widgets_; }
 
   void Initialize() {}
   const std::string& Title() const { return title_; }
@@ -39,12 +40,12 @@ class Application final : public MessagePump {
       mainForm_ = &ref;
     return ref;
   }
-  TForm* MainForm() const { return mainForm_; }
+  TForm* MainForm() const override { return mainForm_; }
 
   // Shows the main form and runs the main loop until a terminate request is seen there.
   void Run();
   // Asks the main loop to end. Handlers that are running go on to their own end.
-  void Terminate() { terminated_ = true; }
+  void Terminate() override { terminated_ = true; }
   bool Terminated() const { return terminated_; }
 
   void ProcessMessages() override { widgets_.ProcessMessages(); }
@@ -65,7 +66,7 @@ class Application final : public MessagePump {
   }
   bool EndCriticalWork() { return widgets_.EndCriticalWork(); }
 
-  void FormDestroyed(const TForm& form);
+  void FormDestroyed(const TForm& form) override;
 
  private:
   WidgetSet& widgets_;

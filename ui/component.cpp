@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/application.h"
+#include "ui/form_host.h"
 
 namespace ui {
 
@@ -10,7 +10,7 @@ WidgetSet& TComponent::Widgets() const {
   return app_.Widgets();
 }
 
-TControl::TControl(Application& app) : TComponent(app) {}
+TControl::TControl(FormHost& app) : TComponent(app) {}
 
 TControl::TControl(TComponent& owner, TControl* parent) : TComponent(owner), parent_(parent) {
   if (parent_ != nullptr)

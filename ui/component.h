@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/form_host.h"
 #include "ui/types.h"
 #include "ui/widgetset.h"
 
@@ -27,13 +28,13 @@ class Exception : public std::runtime_error {
 
 class TComponent {
  public:
-  explicit TComponent(Application& app) : app_(app) {}
+  explicit TComponent(FormHost& app) : app_(app) {}
   explicit TComponent(TComponent& owner) : app_(owner.app_) {}
   TComponent(const TComponent&) = delete;
   TComponent& operator=(const TComponent&) = delete;
   virtual ~TComponent() = default;
 
-  Application& App() const { return app_; }
+  FormHost& App() const { return app_; }
   const std::string& Name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
   std::int32_t Tag() const { return tag_; }
@@ -43,14 +44,14 @@ class TComponent {
   WidgetSet& Widgets() const;
 
  private:
-  Application& app_;
+  FormHost& app_;
   std::string name_;
   std::int32_t tag_ = 0;
 };
 
 class TControl : public TComponent {
  public:
-  TControl(Application& app);  // a form: no parent
+  TControl(FormHost& app);  // a form: no parent
   TControl(TComponent& owner, TControl* parent);
   ~TControl() override;
 

@@ -1,10 +1,10 @@
 #include "ui/forms.h"
 
-#include "ui/application.h"
+#include "ui/form_host.h"
 
 namespace ui {
 
-TForm::TForm(Application& app) : TControl(app) {
+TForm::TForm(FormHost& app) : TControl(app) {
   SetVisible(false);  // shown when the main loop starts, or by Show()
 }
 

@@ -13,7 +13,7 @@ using CloseEvent = std::function<void(TComponent& sender, CloseAction& action)>;
 
 class TForm : public TControl {
  public:
-  explicit TForm(Application& app);
+  explicit TForm(FormHost& app);
   ~TForm() override;
 
   int ClientWidth() const { return clientWidth_; }

@@ -1,7 +1,5 @@
 #include "ui/timer.h"
 
-#include "ui/application.h"
-
 namespace ui {
 
 TTimer::TTimer(TComponent& owner) : TComponent(owner), ws_(Widgets().CreateTimer(*this)) {

@@ -71,7 +71,7 @@ TEST(EntryTest, AScriptThatRunsOutIsNotSwallowed) {
   os::FakeServices os;
   BlankImage image("DU07");
   ws.Answer(ui::ModalResult::kOk);
-  ws.At(1'000, [&] { ws.Find<ui::TForm>("Form1").App().MessageBox({"unexpected", std::nullopt}); });
+  ws.At(1'000, [&] { ws.ShowMessageBox({"unexpected", std::nullopt}); });
   EXPECT_THROW(BrisoltMain(ws, os, image.state), ui::headless::ScriptError);
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 struct TimerForm : TForm {
   explicit TimerForm(Application& app) : TForm(app) {
-    timer.OnTimer = [this](TComponent&) { ticks.push_back(App().NowMs()); };
+    timer.OnTimer = [this, &app](TComponent&) { ticks.push_back(app.NowMs()); };
   }
   TTimer timer{*this};
   std::vector<std::uint64_t> ticks;
