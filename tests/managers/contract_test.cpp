@@ -93,9 +93,24 @@ class ManagerContract : public testing::TestWithParam<RigFactory> {
     return r;
   }
   std::uint8_t Run(aspi::SRB_ExecSCSICmd& r) { return Finished(rig->Send(&r), r); }
+  aspi::SRB_ExecSCSICmd Commit() {
+    return Request(
+        {scsi::kVendor, scsi::kCommitFlash.subcode, scsi::kCommitFlash.function, 0, 0, 0, 0, 0, 0});
+  }
+  // The drive holds a commit at the gate, and a test unit ready waits behind it.
+  void HoldCommitWithReadyWaiting(DriveGate& gate) {
+    rig->Build(gate.Script());
+    commit = Commit();
+    ASSERT_EQ(rig->Send(&commit), aspi::SS_PENDING);
+    gate.WaitUntilEntered();
+    ready = Request({scsi::kTestUnitReady});
+    ASSERT_EQ(rig->Send(&ready), aspi::SS_PENDING);
+  }
 
   std::unique_ptr<Rig> rig;
   std::array<std::uint8_t, 65536> buffer{};
+  aspi::SRB_ExecSCSICmd commit{};
+  aspi::SRB_ExecSCSICmd ready{};
 };
 
 // One adapter, the drive as a CD-ROM device at its number, no device beside it.
@@ -208,13 +223,12 @@ TEST_P(ManagerContract, ADriveThatGoesFailsOnceAndIsFoundAgain) {
     GTEST_SKIP() << "this bus has no drive that goes away";
   rig->Build([](const DriveCommand&) { return DriveAnswer{}; });
   rig->GoAway();
-  aspi::SRB_ExecSCSICmd commit = Request(
-      {scsi::kVendor, scsi::kCommitFlash.subcode, scsi::kCommitFlash.function, 0, 0, 0, 0, 0, 0});
+  commit = Commit();
   EXPECT_EQ(Run(commit), aspi::SS_ERR);
   EXPECT_EQ(commit.SRB_HaStat, 0x0E);
 
   rig->ComeBack();
-  aspi::SRB_ExecSCSICmd ready = Request({scsi::kTestUnitReady});
+  ready = Request({scsi::kTestUnitReady});
   EXPECT_EQ(Run(ready), aspi::SS_COMP);
   const std::vector<DriveCommand> taken = rig->Taken();
   ASSERT_EQ(taken.size(), 1u);  // the commit never reached the drive again
@@ -225,13 +239,7 @@ TEST_P(ManagerContract, ADriveThatGoesFailsOnceAndIsFoundAgain) {
 // the drive cannot, and ends as the drive ends it.
 TEST_P(ManagerContract, AbortTakesBackAWaitingRequestOnly) {
   DriveGate gate;
-  rig->Build(gate.Script());
-  aspi::SRB_ExecSCSICmd commit = Request(
-      {scsi::kVendor, scsi::kCommitFlash.subcode, scsi::kCommitFlash.function, 0, 0, 0, 0, 0, 0});
-  ASSERT_EQ(rig->Send(&commit), aspi::SS_PENDING);
-  gate.WaitUntilEntered();
-  aspi::SRB_ExecSCSICmd ready = Request({scsi::kTestUnitReady});
-  ASSERT_EQ(rig->Send(&ready), aspi::SS_PENDING);
+  ASSERT_NO_FATAL_FAILURE(HoldCommitWithReadyWaiting(gate));
 
   aspi::SRB_Abort abort{};
   abort.SRB_Cmd = aspi::SC_ABORT_SRB;
@@ -252,13 +260,7 @@ TEST_P(ManagerContract, AbortTakesBackAWaitingRequestOnly) {
 // aborted: none stays pending, none reaches the drive.
 TEST_P(ManagerContract, StoppingEndsEveryWaitingRequest) {
   DriveGate gate;
-  rig->Build(gate.Script());
-  aspi::SRB_ExecSCSICmd commit = Request(
-      {scsi::kVendor, scsi::kCommitFlash.subcode, scsi::kCommitFlash.function, 0, 0, 0, 0, 0, 0});
-  ASSERT_EQ(rig->Send(&commit), aspi::SS_PENDING);
-  gate.WaitUntilEntered();
-  aspi::SRB_ExecSCSICmd ready = Request({scsi::kTestUnitReady});
-  ASSERT_EQ(rig->Send(&ready), aspi::SS_PENDING);
+  ASSERT_NO_FATAL_FAILURE(HoldCommitWithReadyWaiting(gate));
 
   std::thread stop([&] { rig->DestroyManager(); });
   std::this_thread::sleep_for(50ms);

@@ -14,7 +14,7 @@
 
 #include "fuzz/config_input.h"
 #include "fuzz/drive_responses.h"
-#include "update/model_families.h"
+#include "tests/support/family_rows.h"
 
 namespace reliability {
 namespace {
@@ -91,20 +91,15 @@ INSTANTIATE_TEST_SUITE_P(Config, CorpusReplay,
 // inputs were found with: a row added to the family table without an image of its own in that
 // list is named here (appended at the end, it leaves every stored input's choice as it was).
 TEST(FuzzImages, EveryFamilyRowHasAnImageChoice) {
-  for (const update::ModelFamily& row : update::ModelFamilies()) {
-    for (const bool signedImage : {true, false}) {
-      if (!signedImage && !row.sizedByImage)
-        continue;
-      const bool covered =
-          std::any_of(std::begin(fuzz::kImageChoices), std::end(fuzz::kImageChoices),
-                      [&](const fuzz::ImageChoice& c) {
-                        return c.isSigned == signedImage &&
-                               row.letters.find(c.letter) != std::string_view::npos;
-                      });
-      EXPECT_TRUE(covered) << "the fuzz target has no image for the family " << row.letters
-                           << (signedImage ? "" : " unsigned");
-    }
-  }
+  const auto missing =
+      testing_support::FamilyRowsWithoutCase([](std::string_view letters, bool signedImage) {
+        return std::any_of(std::begin(fuzz::kImageChoices), std::end(fuzz::kImageChoices),
+                           [&](const fuzz::ImageChoice& c) {
+                             return c.isSigned == signedImage &&
+                                    letters.find(c.letter) != std::string_view::npos;
+                           });
+      });
+  EXPECT_EQ(missing, std::vector<std::string>{}) << "families the fuzz target has no image for";
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "tests/reliability/clean_runs.h"
 #include "tests/reliability/run_checks.h"
 #include "tests/reliability/run_guard.h"
-#include "update/model_families.h"
+#include "tests/support/family_rows.h"
 
 namespace reliability {
 namespace {
@@ -170,19 +170,13 @@ std::vector<std::string_view> CleanRunNames() {
 // a row added to the family table without a clean run of its own is named here. A 2 MiB family
 // needs one in each image mode.
 TEST(CleanRuns, EveryFamilyRowHasOne) {
-  for (const update::ModelFamily& row : update::ModelFamilies()) {
-    for (const bool signedImage : {true, false}) {
-      if (!signedImage && !row.sizedByImage)
-        continue;
-      const bool covered =
-          std::any_of(CleanRuns().begin(), CleanRuns().end(), [&](const CleanRun& run) {
-            return run.signedImage == signedImage &&
-                   row.letters.find(run.letter) != std::string_view::npos;
-          });
-      EXPECT_TRUE(covered) << "no clean run for the family " << row.letters
-                           << (signedImage ? "" : " with an unsigned image");
-    }
-  }
+  const auto missing = testing_support::FamilyRowsWithoutCase([](std::string_view letters,
+                                                                 bool signedImage) {
+    return std::any_of(CleanRuns().begin(), CleanRuns().end(), [&](const CleanRun& run) {
+      return run.signedImage == signedImage && letters.find(run.letter) != std::string_view::npos;
+    });
+  });
+  EXPECT_EQ(missing, std::vector<std::string>{}) << "families without a clean run";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCleanScenario, FaultMatrix, testing::ValuesIn(CleanRunNames()),

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "tests/support/family_rows.h"
 #include "tests/update/scenario.h"
-#include "update/model_families.h"
 
 namespace scenario {
 namespace {
@@ -71,18 +71,13 @@ INSTANTIATE_TEST_SUITE_P(EveryFamily, FamilyUpdateTest, ::testing::ValuesIn(kFam
 // The cases above carry their own expectations; a row added to the family table without a case
 // here is named. A 2 MiB family needs a case in each image mode.
 TEST(FamilyTable, EveryRowHasAnUpdateCase) {
-  for (const update::ModelFamily& row : update::ModelFamilies()) {
-    for (const bool signedImage : {true, false}) {
-      if (!signedImage && !row.sizedByImage)
-        continue;
-      const bool covered =
-          std::any_of(std::begin(kFamilyCases), std::end(kFamilyCases), [&](const FamilyCase& c) {
-            return c.signedImage == signedImage && row.letters.find(c.letter) != std::string::npos;
-          });
-      EXPECT_TRUE(covered) << "no update case for the family " << row.letters
-                           << (signedImage ? "" : " with an unsigned image");
-    }
-  }
+  const auto missing = testing_support::FamilyRowsWithoutCase([](std::string_view letters,
+                                                                 bool signedImage) {
+    return std::any_of(std::begin(kFamilyCases), std::end(kFamilyCases), [&](const FamilyCase& c) {
+      return c.signedImage == signedImage && letters.find(c.letter) != std::string_view::npos;
+    });
+  });
+  EXPECT_EQ(missing, std::vector<std::string>{}) << "families without an update case";
 }
 
 // B, D, L send the image with its header, C3D7Fh bytes, rounded up to an even length: 24 whole

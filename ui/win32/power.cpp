@@ -1,26 +1,18 @@
 #include "ui/win32/power.h"
 
+#include "ui/win32/system_function.h"
+
 namespace ui::win32 {
-namespace {
-
-// GetProcAddress returns a generic function pointer; it goes to the exported type through the
-// one type that every function pointer converts to without a warning.
-template <class Fn>
-Fn Lookup(HMODULE module, const char* name) {
-  return module == nullptr
-             ? nullptr
-             : reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
-}
-
-}  // namespace
 
 PowerFunctions SystemPowerFunctions() {
   PowerFunctions functions;
   functions.setExecutionState = &::SetThreadExecutionState;
-  const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-  const auto create = Lookup<PowerFunctions::CreateRequestFn>(kernel, "PowerCreateRequest");
-  const auto set = Lookup<PowerFunctions::ChangeRequestFn>(kernel, "PowerSetRequest");
-  const auto clear = Lookup<PowerFunctions::ChangeRequestFn>(kernel, "PowerClearRequest");
+  const auto create =
+      SystemFunction<PowerFunctions::CreateRequestFn>(L"kernel32.dll", "PowerCreateRequest");
+  const auto set =
+      SystemFunction<PowerFunctions::ChangeRequestFn>(L"kernel32.dll", "PowerSetRequest");
+  const auto clear =
+      SystemFunction<PowerFunctions::ChangeRequestFn>(L"kernel32.dll", "PowerClearRequest");
   if (create != nullptr && set != nullptr && clear != nullptr) {
     functions.createRequest = create;
     functions.setRequest = set;

@@ -2,27 +2,16 @@
 
 #include <utility>
 
+#include "ui/win32/system_function.h"
 #include "ui/win32/text.h"
 #include "ui/win32/win32_widget_set.h"
 
 namespace ui::win32 {
 
-namespace {
-// GetProcAddress returns a generic function pointer; it goes to the exported type through the
-// one type that every function pointer converts to without a warning.
-template <class Fn>
-Fn Lookup(HMODULE module, const char* name) {
-  return module == nullptr
-             ? nullptr
-             : reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
-}
-}  // namespace
-
 ShutdownBlockReason SystemShutdownBlockReason() {
-  const HMODULE user = ::GetModuleHandleW(L"user32.dll");
   ShutdownBlockReason functions{
-      Lookup<ShutdownBlockReason::CreateFn>(user, "ShutdownBlockReasonCreate"),
-      Lookup<ShutdownBlockReason::DestroyFn>(user, "ShutdownBlockReasonDestroy")};
+      SystemFunction<ShutdownBlockReason::CreateFn>(L"user32.dll", "ShutdownBlockReasonCreate"),
+      SystemFunction<ShutdownBlockReason::DestroyFn>(L"user32.dll", "ShutdownBlockReasonDestroy")};
   if (functions.create == nullptr || functions.destroy == nullptr)
     return {};
   return functions;
