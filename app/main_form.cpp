@@ -41,11 +41,8 @@ void TForm1::btnExitClick(ui::TComponent&) {
   QuitApplication(program_);
 }
 
-// A running update keeps its drive: a choice made meanwhile does not move the commands.
 void TForm1::cbDrvChange(ui::TComponent&) {
-  if (program_.update.Running)
-    return;
-  program_.transport.CurrentDeviceIndex = static_cast<std::uint8_t>(cbDrv.ItemIndex());
+  update::DriveListChanged(workflow_, cbDrv.ItemIndex());
 }
 
 void TForm1::eUpdateClick(ui::TComponent&) {

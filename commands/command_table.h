@@ -49,8 +49,6 @@ struct CommandRow {
   // The transfer length is either fixed or the whole value of one argument.
   std::uint32_t fixedLength = 0;
   std::uint8_t lengthArgument = kNoLengthArgument;
-  // Position the progress bar takes once the block is complete; 0 leaves it alone.
-  int progressPosition = 0;
 };
 
 // The leading bytes of an F3h family block.
@@ -92,8 +90,7 @@ inline constexpr std::array<CommandRow, static_cast<std::size_t>(Command::Count)
     // CommitFlash
     {.block = Vendor(scsi::kCommitFlash),
      .fields = {{{2, 3, 1}, {0, 4, 4}, {1, 8, 4}}},
-     .direction = kNoData,
-     .progressPosition = 45},
+     .direction = kNoData},
     // ReadBufferChunk
     {.block = Vendor(scsi::kReadBufferChunk),
      .fields = {{{0, 4, 4}, {1, 8, 2}}},
@@ -108,12 +105,10 @@ inline constexpr std::array<CommandRow, static_cast<std::size_t>(Command::Count)
     {.block = Vendor(scsi::kFinishFlash), .direction = kNoData},
 }};
 
-class ProgressSink;
-
-// Prepares the request, sets direction, transfer length and block from the row, moves the
-// progress bar where the row says so, and executes the request. A transfer longer than
-// DataBuffer is not sent: the result is false and the request is left untouched.
-bool SendCommand(transport::Transport& t, Command command, const Arguments& arguments,
-                 ProgressSink* progress = nullptr);
+// Prepares the request, sets direction, transfer length and block from the row, and executes
+// the request at the device. A transfer longer than DataBuffer is not sent: the result is
+// false and the request is left untouched.
+bool SendCommand(transport::Transport& t, transport::DeviceIndex device, Command command,
+                 const Arguments& arguments);
 
 }  // namespace commands

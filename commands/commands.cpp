@@ -4,53 +4,86 @@
 
 namespace commands {
 
-bool Inquiry(transport::Transport& t, std::uint8_t allocationLength) {
-  return SendCommand(t, Command::Inquiry, {allocationLength});
+namespace {
+
+// What came in of a fixed-length reply, once its command ended with SS_COMP.
+template <typename Reply>
+std::optional<Reply> FixedReplyOf(const transport::Transport& t, bool answered) {
+  if (!answered)
+    return std::nullopt;
+  return Reply(std::span(t.DataBuffer).template first<Reply::kLength>());
 }
 
-bool TestUnitReady(transport::Transport& t) {
-  return SendCommand(t, Command::TestUnitReady, {});
+}  // namespace
+
+std::optional<InquiryReply> Inquiry(transport::Transport& t, DeviceIndex device,
+                                    std::uint8_t allocationLength) {
+  return FixedReplyOf<InquiryReply>(t,
+                                    SendCommand(t, device, Command::Inquiry, {allocationLength}));
 }
 
-bool StartStopUnit(transport::Transport& t, std::uint8_t startByte, std::uint8_t immediateByte) {
-  return SendCommand(t, Command::StartStopUnit, {startByte, immediateByte});
+bool TestUnitReady(transport::Transport& t, DeviceIndex device) {
+  return SendCommand(t, device, Command::TestUnitReady, {});
 }
 
-bool PreventAllowMediumRemoval(transport::Transport& t) {
-  return SendCommand(t, Command::PreventAllowMediumRemoval, {});
+bool StartStopUnit(transport::Transport& t, DeviceIndex device, std::uint8_t startByte,
+                   std::uint8_t immediateByte) {
+  return SendCommand(t, device, Command::StartStopUnit, {startByte, immediateByte});
 }
 
-bool ReadDriveInfo(transport::Transport& t) {
-  return SendCommand(t, Command::ReadDriveInfo, {});
+bool PreventAllowMediumRemoval(transport::Transport& t, DeviceIndex device) {
+  return SendCommand(t, device, Command::PreventAllowMediumRemoval, {});
 }
 
-bool ReadFlashSize(transport::Transport& t) {
-  return SendCommand(t, Command::ReadFlashSize, {});
+std::optional<DriveInfoReply> ReadDriveInfo(transport::Transport& t, DeviceIndex device) {
+  return FixedReplyOf<DriveInfoReply>(t, SendCommand(t, device, Command::ReadDriveInfo, {}));
 }
 
-bool ReadVendorDescriptor(transport::Transport& t) {
-  return SendCommand(t, Command::ReadVendorDescriptor, {});
+std::optional<FlashSizeReply> ReadFlashSize(transport::Transport& t, DeviceIndex device) {
+  return FixedReplyOf<FlashSizeReply>(t, SendCommand(t, device, Command::ReadFlashSize, {}));
 }
 
-bool ReadVendorBlock(transport::Transport& t, std::uint32_t length, std::uint16_t block) {
-  return SendCommand(t, Command::ReadVendorBlock, {length, block});
+std::optional<DescriptorReply> ReadVendorDescriptor(transport::Transport& t, DeviceIndex device) {
+  return FixedReplyOf<DescriptorReply>(t,
+                                       SendCommand(t, device, Command::ReadVendorDescriptor, {}));
 }
 
-bool CommitFlash(transport::Transport& t, ProgressSink& progress, std::uint32_t address,
+std::optional<VendorBlockReply> ReadVendorBlock(transport::Transport& t, DeviceIndex device,
+                                                std::uint32_t length, std::uint16_t block) {
+  // A length past the buffer is refused before anything is sent, so the span below stays
+  // inside it.
+  if (!SendCommand(t, device, Command::ReadVendorBlock, {length, block}))
+    return std::nullopt;
+  return VendorBlockReply(std::span(t.DataBuffer).first(length));
+}
+
+bool CommitFlash(transport::Transport& t, DeviceIndex device, std::uint32_t address,
                  std::uint32_t length, std::uint8_t mode) {
-  return SendCommand(t, Command::CommitFlash, {address, length, mode}, &progress);
+  return SendCommand(t, device, Command::CommitFlash, {address, length, mode});
 }
 
-bool ReadBufferChunk(transport::Transport& t, std::uint32_t address, std::uint32_t length) {
-  return SendCommand(t, Command::ReadBufferChunk, {address, length});
+bool ReadBufferChunk(transport::Transport& t, DeviceIndex device, std::uint32_t address,
+                     std::uint32_t length) {
+  return SendCommand(t, device, Command::ReadBufferChunk, {address, length});
 }
 
-bool WriteBufferChunk(transport::Transport& t, std::uint32_t address, std::uint32_t length) {
-  return SendCommand(t, Command::WriteBufferChunk, {address, length});
+bool WriteBackBufferChunk(transport::Transport& t, DeviceIndex device, std::uint32_t address,
+                          std::uint32_t length) {
+  return SendCommand(t, device, Command::WriteBufferChunk, {address, length});
 }
 
-bool FinishFlash(transport::Transport& t) {
-  return SendCommand(t, Command::FinishFlash, {});
+bool WriteBufferChunk(transport::Transport& t, DeviceIndex device, std::uint32_t address,
+                      std::span<const std::uint8_t> bytes) {
+  // The staged bytes and the zero stored after them must fit the buffer.
+  if (bytes.size() >= t.DataBuffer.size())
+    return false;
+  const auto length = static_cast<std::uint32_t>(bytes.size());
+  transport::CopyBytes(bytes.data(), 0, length, t.DataBuffer.data());
+  return SendCommand(t, device, Command::WriteBufferChunk, {address, length});
+}
+
+bool FinishFlash(transport::Transport& t, DeviceIndex device) {
+  return SendCommand(t, device, Command::FinishFlash, {});
 }
 
 }  // namespace commands

@@ -1,44 +1,51 @@
 // One wrapper per drive command: the four standard commands and the eight functions of the
-// vendor-unique F3h family. Each addresses the drive at CurrentDeviceIndex, goes out as a
-// 12-byte command block through the transport's one request, and returns true when the
-// request ended with SS_COMP. Responses stay in DataBuffer and the sense bytes in SenseCopy
-// for the caller to read before its next command, through commands/replies.h and
-// transport/sense.h.
+// vendor-unique F3h family. Each goes to the device it is given as a 12-byte command block
+// through the transport's one request. A command whose answer the caller reads returns that
+// answer as a value, copied out of the transport's buffer once the request ended with SS_COMP;
+// the others return whether it did. A failed command leaves its sense bytes in SenseCopy, read
+// through transport/sense.h.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 
+#include "commands/replies.h"
 #include "transport/transport.h"
 
 namespace commands {
 
-// What the commit may touch of the window: the progress bar's position.
-class ProgressSink {
- public:
-  virtual ~ProgressSink() = default;
-  virtual void SetPosition(int position) = 0;
-};
+using transport::DeviceIndex;
 
-bool Inquiry(transport::Transport& t, std::uint8_t allocationLength);
-bool TestUnitReady(transport::Transport& t);
+std::optional<InquiryReply> Inquiry(transport::Transport& t, DeviceIndex device,
+                                    std::uint8_t allocationLength);
+bool TestUnitReady(transport::Transport& t, DeviceIndex device);
 // startByte fills byte 4 (Start, LoEj), immediateByte byte 1 (Immed).
-bool StartStopUnit(transport::Transport& t, std::uint8_t startByte, std::uint8_t immediateByte);
+bool StartStopUnit(transport::Transport& t, DeviceIndex device, std::uint8_t startByte,
+                   std::uint8_t immediateByte);
 // Prevents removal; there is no call that allows it again.
-bool PreventAllowMediumRemoval(transport::Transport& t);
+bool PreventAllowMediumRemoval(transport::Transport& t, DeviceIndex device);
 
-bool ReadDriveInfo(transport::Transport& t);
-bool ReadFlashSize(transport::Transport& t);
-bool ReadVendorDescriptor(transport::Transport& t);
+std::optional<DriveInfoReply> ReadDriveInfo(transport::Transport& t, DeviceIndex device);
+std::optional<FlashSizeReply> ReadFlashSize(transport::Transport& t, DeviceIndex device);
+std::optional<DescriptorReply> ReadVendorDescriptor(transport::Transport& t, DeviceIndex device);
 // The whole length goes to the transfer, its low 16 bits to the command block. A length
-// larger than DataBuffer is not sent and returns false.
-bool ReadVendorBlock(transport::Transport& t, std::uint32_t length, std::uint16_t block);
-// Moves the progress bar to 45 once the command block is complete, before the command goes
-// out, whatever its outcome.
-bool CommitFlash(transport::Transport& t, ProgressSink& progress, std::uint32_t address,
+// larger than the transport's buffer is not sent and returns none.
+std::optional<VendorBlockReply> ReadVendorBlock(transport::Transport& t, DeviceIndex device,
+                                                std::uint32_t length, std::uint16_t block);
+bool CommitFlash(transport::Transport& t, DeviceIndex device, std::uint32_t address,
                  std::uint32_t length, std::uint8_t mode);
-bool ReadBufferChunk(transport::Transport& t, std::uint32_t address, std::uint32_t length);
-// Sends DataBuffer bytes 0 .. length - 1, which the caller has placed there.
-bool WriteBufferChunk(transport::Transport& t, std::uint32_t address, std::uint32_t length);
-bool FinishFlash(transport::Transport& t);
+// Reads length bytes of the drive's buffer from address and keeps them staged in the
+// transport, for WriteBackBufferChunk to send back; nothing above commands/ reads them.
+bool ReadBufferChunk(transport::Transport& t, DeviceIndex device, std::uint32_t address,
+                     std::uint32_t length);
+// Sends to address the length bytes that the last ReadBufferChunk left staged, as they came.
+bool WriteBackBufferChunk(transport::Transport& t, DeviceIndex device, std::uint32_t address,
+                          std::uint32_t length);
+// Stages the bytes, with a zero after them, and sends them to address of the drive's buffer.
+// Bytes that with their zero would not fit the transport's buffer are not sent: false.
+bool WriteBufferChunk(transport::Transport& t, DeviceIndex device, std::uint32_t address,
+                      std::span<const std::uint8_t> bytes);
+bool FinishFlash(transport::Transport& t, DeviceIndex device);
 
 }  // namespace commands

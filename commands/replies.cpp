@@ -24,19 +24,22 @@ std::uint16_t DescriptorReply::BlockLength() const {
   return LoadBigEndian16(Field<46, 2>().data());
 }
 
-VendorBlockReply::VendorBlockReply(const transport::Transport& t, std::uint32_t askedLength)
-    : bytes_(t.DataBuffer.data(), std::min<std::size_t>(askedLength, t.DataBuffer.size())) {}
+VendorBlockReply::VendorBlockReply(std::span<const std::uint8_t> bytes)
+    : length_(std::min(bytes.size(), kKeptLength)) {
+  std::copy_n(bytes.begin(), length_, bytes_.begin());
+}
 
 std::optional<std::uint8_t> VendorBlockReply::GateCharacter() const {
-  if (bytes_.size() <= kGateCharacterAt)
+  if (length_ <= kGateCharacterAt)
     return std::nullopt;
   return bytes_[kGateCharacterAt];
 }
 
 std::optional<RegionPairs> VendorBlockReply::DriveRegionPairs() const {
-  if (bytes_.size() < kRegionPairsEnd)
+  if (length_ < kRegionPairsEnd)
     return std::nullopt;
-  return RegionPairsFrom(bytes_.subspan<kRegionPairsAt, kRegionPairsLength>());
+  return RegionPairsFrom(std::span<const std::uint8_t, kKeptLength>(bytes_)
+                             .subspan<kRegionPairsAt, kRegionPairsLength>());
 }
 
 }  // namespace commands

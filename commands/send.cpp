@@ -2,7 +2,6 @@
 
 #include "commands/big_endian.h"
 #include "commands/command_table.h"
-#include "commands/commands.h"
 
 namespace commands {
 
@@ -30,8 +29,8 @@ std::uint32_t TransferLength(const CommandRow& row, const Arguments& arguments) 
 
 }  // namespace
 
-bool SendCommand(transport::Transport& t, Command command, const Arguments& arguments,
-                 ProgressSink* progress) {
+bool SendCommand(transport::Transport& t, transport::DeviceIndex device, Command command,
+                 const Arguments& arguments) {
   const CommandRow& row = kCommandTable[static_cast<std::size_t>(command)];
   const std::uint32_t length = TransferLength(row, arguments);
   // The manager moves SRB_BufLen bytes at DataBuffer: nothing longer may go out.
@@ -47,10 +46,7 @@ bool SendCommand(transport::Transport& t, Command command, const Arguments& argu
   for (const ArgumentField& field : row.fields) {
     PlaceArgument(request.CDBByte, field, arguments[field.argument]);
   }
-  if (row.progressPosition != 0 && progress != nullptr) {
-    progress->SetPosition(row.progressPosition);
-  }
-  return transport::ExecuteCommand(t);
+  return transport::ExecuteCommand(t, device);
 }
 
 }  // namespace commands

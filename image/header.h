@@ -40,7 +40,7 @@ std::uint32_t PayloadLength(const ImageState& image, Slot slot);
 // True when ImageSlotB begins with the 14 bytes of ImageSignature.
 bool IsSigned(const ImageState& image);
 
-// The image's three region identifiers: header bytes 14..19 of ImageSlotB in ImageMode 2,
+// The image's three region identifiers: header bytes 14..19 of ImageSlotB in image mode 2,
 // otherwise the RegionArea of ImageSlotA at the drive-supplied offset x. An x whose area
 // would end past ImageSlotA yields three zero pairs, none of them valid, and reads nothing.
 RegionPairs ImageRegionPairs(const ImageState& image, std::uint8_t mode, std::uint32_t x);

@@ -15,13 +15,6 @@ inline constexpr std::size_t kSlotBSize = 0x100000;
 inline constexpr std::size_t kHeaderSize = 32;
 inline constexpr std::size_t kTagLength = 4;
 
-struct UpdateParameters {
-  std::uint32_t start = 0;
-  std::uint32_t total = 0;
-  std::uint32_t chunk = 0;
-  std::uint32_t flashSize = 0;
-};
-
 struct ImageState {
   std::span<const std::uint8_t, kSlotASize> ImageSlotA;
   std::span<const std::uint8_t, kSlotBSize> ImageSlotB;
@@ -31,9 +24,6 @@ struct ImageState {
   std::uint8_t ImageModelLetter = 0;
   std::uint8_t ImageFamilyLetter = 0;
   std::uint8_t ImageRevision = 0;
-  std::uint8_t ImageMode = 1;
-  std::uint32_t ImageLength = 0;
-  UpdateParameters params{};
 };
 
 // The state bound to the image embedded at build time, as it is when the program starts.

@@ -54,26 +54,24 @@ void PrepareCommand(Transport& t) {
   // Everything up to the sense area is cleared; the sense area keeps what the last command left.
   std::memset(&request, 0, offsetof(aspi::SRB_ExecSCSICmd, SenseArea));
   request.SRB_Cmd = aspi::SC_EXEC_SCSI_CMD;
-  if (t.CurrentDeviceIndex < kMaxDevices) {
-    const std::uint32_t device = t.DeviceTable[t.CurrentDeviceIndex];
-    request.SRB_HaId = static_cast<std::uint8_t>(device >> 8);
-    request.SRB_Target = static_cast<std::uint8_t>(device);
-  }
   request.SRB_BufPointer = t.DataBuffer.data();
   request.SRB_SenseLen = kSenseLength;
   request.SRB_CDBLen = kCdbLength;
 }
 
-bool ExecuteCommand(Transport& t) {
+bool ExecuteCommand(Transport& t, DeviceIndex device) {
   // Nothing goes out without a manager, to a device index outside the table, or after a lost
   // request that the manager may still be writing into. Such a command still ends as a failed
   // one does, with the window's messages let through once: the loops that repeat a failing
   // command until a time limit on the widget clock rely on that clock moving.
   t.ShortRead = false;
-  if (t.SendASPI32Command == nullptr || t.CurrentDeviceIndex >= kMaxDevices || t.Stalled) {
+  if (t.SendASPI32Command == nullptr || device >= kMaxDevices || t.Stalled) {
     t.pump->ProcessMessages();
     return false;
   }
+  const std::uint32_t address = t.DeviceTable[device];
+  t.CommandRequest.SRB_HaId = static_cast<std::uint8_t>(address >> 8);
+  t.CommandRequest.SRB_Target = static_cast<std::uint8_t>(address);
 
   // Not every manager reports a short data-in: a drive that ends one with good status after
   // fewer bytes than asked would leave an earlier command's bytes, perhaps another drive's,

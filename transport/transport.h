@@ -20,6 +20,9 @@ inline constexpr std::uint8_t kCdbLength = 12;
 // Longer than any manager's own time-out: past it a request counts as lost.
 inline constexpr std::uint64_t kCommandTimeLimitMs = 10 * 60 * 1000;
 
+// A device's place in DeviceTable: every command names the one it goes to.
+using DeviceIndex = std::uint8_t;
+
 // Everything the transport owns, one instance per running program. The request and the
 // buffers are reused by every command; nothing is allocated per command.
 //
@@ -44,9 +47,10 @@ struct Transport {
   // Adapter number in bits 8..15, target id in bits 0..7.
   std::array<std::uint32_t, kMaxDevices> DeviceTable{};
   std::uint8_t DeviceCount = 0;
-  std::uint8_t CurrentDeviceIndex = 0;
 
   aspi::SRB_ExecSCSICmd CommandRequest{};
+  // The staging buffer of every transfer: commands/ places what goes out here and takes what
+  // came in from here. Nothing above commands/ reads or writes it.
   std::array<std::uint8_t, kDataBufferSize> DataBuffer{};
   std::array<std::uint8_t, kSenseLength> SenseCopy{};
 
@@ -69,8 +73,12 @@ bool DiscoverDevices(Transport& t, std::uint8_t adapterCount);
 // Releases the manager library if one is loaded; AspiModule goes back to null.
 void ReleaseAspi(Transport& t);
 
+// Clears the request and points it at DataBuffer; the caller fills in the block, direction and
+// length.
 void PrepareCommand(Transport& t);
-bool ExecuteCommand(Transport& t);
+// Addresses the prepared request to the device and sends it; true when it ended with SS_COMP.
+// A device outside the table gets nothing.
+bool ExecuteCommand(Transport& t, DeviceIndex device);
 
 // Copies count bytes from source + offset to destination and stores a zero after them; the
 // destination must hold count + 1 bytes.

@@ -10,14 +10,14 @@ namespace update {
 // go to.
 bool FailsGate(std::uint8_t character);
 
-// Reads the gate of the drive at CurrentDeviceIndex: true when the read succeeds and its
-// character fails the gate. A drive that does not answer the read is not refused by it.
-bool GateRefuses(Workflow& w);
+// Reads the gate of the device: true when the read succeeds and its character fails the gate.
+// A drive that does not answer the read is not refused by it.
+bool GateRefuses(Workflow& w, DeviceIndex device);
 
 // Withdraws every candidate that would not take the image: another 2 MiB-family drive whose
 // flash is not 2 MiB, another drive whose block 7 fails the gate, and any drive whose region
 // identifiers differ from the image's. Returns true when the selected drive was withdrawn.
-// Commands go to each candidate in turn; the selected drive is addressed again at the end.
+// Commands go to each candidate in turn; the selection stays where it was.
 bool WithdrawUnfitCandidates(Workflow& w);
 
 }  // namespace update

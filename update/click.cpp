@@ -1,6 +1,7 @@
 // The Update button: lock the window, the gate, one pass per candidate, then the ending.
+#include <optional>
+
 #include "commands/commands.h"
-#include "commands/replies.h"
 #include "update/candidate_checks.h"
 #include "update/workflow.h"
 
@@ -41,17 +42,16 @@ bool VersionAccepted(Workflow& w) {
 
 bool UpdatePass(Workflow& w) {
   StartupState& s = w.startup;
-  const std::uint8_t entry = s.CandidateList[--s.CandidateCount];
-  SelectDrive(w, entry);
+  const DeviceIndex device = s.CandidateList[--s.CandidateCount];
+  SelectDrive(w, device);
 
   // Each pass judges its own drive, never the previous drive's answers.
   w.update.DriveFamilyLetter = 0;
   w.update.DriveRevision = 0;
   w.update.CommitUnconfirmed = false;
-  if (commands::Inquiry(w.t, 36)) {
-    const commands::InquiryReply inquiry(w.t);
-    w.update.DriveFamilyLetter = inquiry.FamilyLetter();
-    w.update.DriveRevision = inquiry.Revision();
+  if (const std::optional<commands::InquiryReply> inquiry = commands::Inquiry(w.t, device, 36)) {
+    w.update.DriveFamilyLetter = inquiry->FamilyLetter();
+    w.update.DriveRevision = inquiry->Revision();
   }
   if (w.image.ImageModelLetter != s.ModelLetter)
     return AbortWith(w, Message::kModelMismatch);
@@ -59,7 +59,7 @@ bool UpdatePass(Workflow& w) {
     AbortUpdate(w);
     return false;
   }
-  return UploadImage(w) && RecoverDrive(w);
+  return UploadImage(w, device) && RecoverDrive(w, device);
 }
 }  // namespace
 
@@ -90,7 +90,7 @@ void bbFlashClick(Workflow& w) {
   w.window.SetSystemMenuIcon(false);
   w.window.SetWatchdog(true);
 
-  if (GateRefuses(w)) {
+  if (GateRefuses(w, w.startup.SelectedDevice)) {
     AbortWith(w, Message::kGateMismatch);
     return;
   }

@@ -1,4 +1,5 @@
 // Start-up: the drive list, the candidates, the rights question and the selected drive.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,20 +16,16 @@ namespace {
 constexpr std::string_view kUnidentifiedDevice = "(device does not answer)";
 
 void FillDriveList(Workflow& w) {
-  for (std::uint8_t d = 0; d < w.t.DeviceCount; ++d) {
-    w.t.CurrentDeviceIndex = d;
-    const std::string_view text = commands::Inquiry(w.t, 36)
-                                      ? commands::InquiryReply(w.t).Identification()
-                                      : kUnidentifiedDevice;
-    w.window.AddDriveItem(std::string(text));
+  for (DeviceIndex d = 0; d < w.t.DeviceCount; ++d) {
+    const std::optional<commands::InquiryReply> inquiry = commands::Inquiry(w.t, d, 36);
+    w.window.AddDriveItem(std::string(inquiry ? inquiry->Identification() : kUnidentifiedDevice));
   }
 }
 
 bool AnyDeviceAnswersVendorCommands(Workflow& w) {
   bool answered = false;
-  for (std::uint8_t d = 0; d < w.t.DeviceCount; ++d) {
-    w.t.CurrentDeviceIndex = d;
-    if (commands::ReadVendorDescriptor(w.t))
+  for (DeviceIndex d = 0; d < w.t.DeviceCount; ++d) {
+    if (commands::ReadVendorDescriptor(w.t, d))
       answered = true;
   }
   return answered;
@@ -37,19 +34,18 @@ bool AnyDeviceAnswersVendorCommands(Workflow& w) {
 // False when a matching drive does not answer its descriptor read: start-up ends there.
 bool ScanCandidates(Workflow& w) {
   StartupState& s = w.startup;
-  for (std::uint8_t d = 0; d < w.t.DeviceCount; ++d) {
-    w.t.CurrentDeviceIndex = d;
-    if (!commands::ReadDriveInfo(w.t) ||
-        commands::DriveInfoReply(w.t).ModelLetter() != w.image.ImageModelLetter) {
+  for (DeviceIndex d = 0; d < w.t.DeviceCount; ++d) {
+    const std::optional<commands::DriveInfoReply> info = commands::ReadDriveInfo(w.t, d);
+    if (!info || info->ModelLetter() != w.image.ImageModelLetter)
       continue;
-    }
-    if (!commands::ReadVendorDescriptor(w.t)) {
+    const std::optional<commands::DescriptorReply> descriptor =
+        commands::ReadVendorDescriptor(w.t, d);
+    if (!descriptor) {
       w.window.Show(Message::kNoVendorSupport);
       return false;
     }
-    const commands::DescriptorReply descriptor(w.t);
-    s.VendorBlockLength = descriptor.BlockLength();
-    s.Descriptors[d] = {descriptor.RegionAreaOffset(), s.VendorBlockLength};
+    s.VendorBlockLength = descriptor->BlockLength();
+    s.Descriptors[d] = {descriptor->RegionAreaOffset(), s.VendorBlockLength};
     if (s.CandidateCount == 0)
       s.DefaultCandidate = d;
     s.CandidateList[s.CandidateCount++] = d;
@@ -59,19 +55,32 @@ bool ScanCandidates(Workflow& w) {
 
 // The selected drive answers the vendor commands and its family has upload parameters.
 bool PrepareSelectedDrive(Workflow& w) {
-  if (!commands::ReadVendorBlock(w.t, w.startup.VendorBlockLength, commands::kVendorBlock) ||
-      !commands::ReadDriveInfo(w.t)) {
+  const DeviceIndex device = w.startup.SelectedDevice;
+  // The block read only shows that the drive answers it; its bytes are not needed here.
+  const bool blockRead =
+      commands::ReadVendorBlock(w.t, device, w.startup.VendorBlockLength, commands::kVendorBlock)
+          .has_value();
+  const std::optional<commands::DriveInfoReply> info =
+      blockRead ? commands::ReadDriveInfo(w.t, device) : std::nullopt;
+  if (!info) {
     w.window.Show(Message::kNoVendorSupport);
     return false;
   }
-  w.startup.ModelLetter = commands::DriveInfoReply(w.t).ModelLetter();
-  return ApplyModelTable(w, w.startup.ModelLetter);
+  w.startup.ModelLetter = info->ModelLetter();
+  return ApplyModelTable(w, device, w.startup.ModelLetter);
 }
 }  // namespace
 
-void SelectDrive(Workflow& w, std::uint8_t device) {
+void SelectDrive(Workflow& w, DeviceIndex device) {
   w.window.SelectDriveItem(device);
-  w.t.CurrentDeviceIndex = static_cast<std::uint8_t>(w.window.SelectedDriveItem());
+  w.startup.SelectedDevice = device;
+}
+
+void DriveListChanged(Workflow& w, int item) {
+  if (w.update.Running)
+    return;
+  // No item (-1) wraps to an index outside the table: the commands then reach no drive.
+  w.startup.SelectedDevice = static_cast<DeviceIndex>(item);
 }
 
 void IdentifyDrives(Workflow& w) {
@@ -85,8 +94,7 @@ void IdentifyDrives(Workflow& w) {
     return;
 
   if (!vendorDrives) {
-    w.t.CurrentDeviceIndex = 0;
-    w.window.SelectDriveItem(0);
+    SelectDrive(w, 0);
     w.window.ShowDriveList(false);
     w.window.ShowButtons(false);
     return;
@@ -111,7 +119,7 @@ void IdentifyDrives(Workflow& w) {
     w.startup.DefaultCandidate = w.startup.CandidateList[0];
     SelectDrive(w, w.startup.DefaultCandidate);
     w.startup.ModelLetter = 0;
-    w.image.params = {};
+    w.startup.Plan = {};
     PrepareSelectedDrive(w);
   }
 }

@@ -64,7 +64,7 @@ constexpr bool Has(std::string_view letters, std::uint8_t letter) {
 constexpr bool RowsAreSound() {
   for (std::size_t i = 0; i < kModelFamilies.size(); ++i) {
     const ModelFamily& f = kModelFamilies[i];
-    const image::UpdateParameters& p = f.parameters;
+    const UpdateParameters& p = f.parameters;
     if (p.chunk == 0 || (!f.sizedByImage && (p.total - p.start) % p.chunk != 0))
       return false;
     for (std::size_t j = i + 1; j < kModelFamilies.size(); ++j) {

@@ -10,8 +10,8 @@
 #include <span>
 #include <string_view>
 
-#include "image/image.h"
 #include "update/messages.h"
+#include "update/upload_plan.h"
 
 namespace update {
 
@@ -68,7 +68,7 @@ struct UploadEnd {
 struct ModelFamily {
   std::string_view letters{};
   // start, total and chunk; flashSize is the drive's to report.
-  image::UpdateParameters parameters{};
+  UpdateParameters parameters{};
   // The 2 MiB families: the flash size is checked, the image mode follows the signature of
   // slot B, and total is the image's own length with its header.
   bool sizedByImage = false;

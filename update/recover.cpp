@@ -1,9 +1,9 @@
 // After each upload: wait for the drive, wait out its unit attention, show its new
 // identification; after the last drive, the success message.
+#include <optional>
 #include <string>
 
 #include "commands/commands.h"
-#include "commands/replies.h"
 #include "transport/sense.h"
 #include "update/workflow.h"
 
@@ -15,9 +15,9 @@ constexpr std::uint64_t kUnitAttentionLimitMs = 60'000;
 // A drive that keeps reporting unit attention is given a minute; then its identification
 // decides as for any other drive. Byte 2 is compared whole on purpose, unlike every other
 // sense test: a unit attention with a flag bit set above the key (46h) ends the wait.
-void WaitOutUnitAttention(Workflow& w) {
+void WaitOutUnitAttention(Workflow& w, DeviceIndex device) {
   const std::uint64_t began = w.window.NowMs();
-  while (!commands::TestUnitReady(w.t) &&
+  while (!commands::TestUnitReady(w.t, device) &&
          transport::LastSenseKeyByte(w.t) == transport::kUnitAttention &&
          w.window.NowMs() - began < kUnitAttentionLimitMs) {
   }
@@ -31,17 +31,17 @@ bool ReportsTheImage(const Workflow& w, const commands::InquiryReply& inquiry) {
 }
 }  // namespace
 
-bool RecoverDrive(Workflow& w) {
+bool RecoverDrive(Workflow& w, DeviceIndex device) {
   w.window.WaitTicks(10);
   w.window.SetPosition(48);
-  WaitOutUnitAttention(w);
+  WaitOutUnitAttention(w, device);
   w.window.SetPosition(60);
-  if (!commands::Inquiry(w.t, 36) ||
-      (w.update.CommitUnconfirmed && !ReportsTheImage(w, commands::InquiryReply(w.t)))) {
+  const std::optional<commands::InquiryReply> inquiry = commands::Inquiry(w.t, device, 36);
+  if (!inquiry || (w.update.CommitUnconfirmed && !ReportsTheImage(w, *inquiry)))
     return AbortWith(w, Message::kFlashMayError);
-  }
-  const int item = w.t.CurrentDeviceIndex;
-  w.window.SetDriveItem(item, std::string(commands::InquiryReply(w.t).Identification()));
+  // The list's items are the table's devices, in its order.
+  const int item = device;
+  w.window.SetDriveItem(item, std::string(inquiry->Identification()));
   w.window.SelectDriveItem(item);
   w.window.FocusDriveList();
   return true;

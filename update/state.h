@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "transport/transport.h"
+#include "update/upload_plan.h"
 
 namespace update {
 
@@ -15,11 +16,15 @@ struct CandidateDescriptor {
 };
 
 struct StartupState {
+  // The drive the commands of the workflow go to: the one selected in the list.
+  transport::DeviceIndex SelectedDevice = 0;
   // DeviceTable indexes of the drives that match the image, in scan order.
   std::array<std::uint8_t, transport::kMaxDevices> CandidateList{};
   std::uint8_t CandidateCount = 0;
   std::uint8_t DefaultCandidate = 0;
+  // The selected drive's model letter, and the plan its family and answers gave.
   std::uint8_t ModelLetter = 0;
+  UploadPlan Plan{};
   // The last matching drive's block length: the length of the selected drive's check read.
   std::uint16_t VendorBlockLength = 0;
   // Per device, the descriptor values that its own checks use.

@@ -26,10 +26,10 @@ constexpr std::uint64_t kStopLoopLimitMs = 60'000;
 // Lock the tray, then stop the medium. A drive without a medium or a stopped one ends the
 // loop; a drive that keeps refusing ends the run after a minute, before anything has been
 // written to it.
-bool LockAndStop(Workflow& w) {
-  commands::PreventAllowMediumRemoval(w.t);
+bool LockAndStop(Workflow& w, DeviceIndex device) {
+  commands::PreventAllowMediumRemoval(w.t, device);
   const std::uint64_t began = w.window.NowMs();
-  while (!commands::StartStopUnit(w.t, 0, 0)) {
+  while (!commands::StartStopUnit(w.t, device, 0, 0)) {
     const transport::SenseCode sense = transport::LastSense(w.t);
     if (sense == transport::kMediumNotPresent)
       break;
@@ -43,21 +43,29 @@ bool LockAndStop(Workflow& w) {
 
 // The drive's own leading area goes back to it unchanged: a read that came back short would
 // put zeros in place of the bytes that did not come, so it fails as a refused one does.
-bool KeepLeadingArea(Workflow& w) {
-  const std::uint32_t start = w.image.params.start;
-  if (!commands::ReadBufferChunk(w.t, 0, start) || w.t.ShortRead)
+bool KeepLeadingArea(Workflow& w, DeviceIndex device) {
+  const std::uint32_t start = w.startup.Plan.params.start;
+  if (!commands::ReadBufferChunk(w.t, device, 0, start) || w.t.ShortRead)
     return AbortWith(w, Message::kError896);
-  if (!commands::WriteBufferChunk(w.t, 0, start))
+  if (!commands::WriteBackBufferChunk(w.t, device, 0, start))
     return AbortWith(w, Message::kError911);
   return true;
 }
 
-bool Before(Workflow& w, const ModelFamily& f) {
+// Bytes of a slot to the same address of the drive's buffer; false when the command fails or
+// the range does not lie inside the slot.
+bool SendImageChunk(Workflow& w, DeviceIndex device, image::Slot slot, std::uint32_t offset,
+                    std::uint32_t length) {
+  const auto bytes = image::SlotRead(w.image, slot, offset, length);
+  return bytes && commands::WriteBufferChunk(w.t, device, offset, *bytes);
+}
+
+bool Before(Workflow& w, DeviceIndex device, const ModelFamily& f) {
   switch (f.before) {
     case BeforeUpload::kLockAndStop:
-      return LockAndStop(w);
+      return LockAndStop(w, device);
     case BeforeUpload::kKeepLeadingArea:
-      return KeepLeadingArea(w);
+      return KeepLeadingArea(w, device);
     case BeforeUpload::kNothing:
       break;
   }
@@ -66,13 +74,13 @@ bool Before(Workflow& w, const ModelFamily& f) {
 
 // Whole chunks of slot A from start; a family that counts in 8 bits sends the number of its
 // whole chunks modulo 256, as its counter does.
-bool SendWholeChunks(Workflow& w, const ModelFamily& f) {
-  const image::UpdateParameters& p = w.image.params;
+bool SendWholeChunks(Workflow& w, DeviceIndex device, const ModelFamily& f) {
+  const UpdateParameters& p = w.startup.Plan.params;
   std::uint32_t chunks = p.total / p.chunk;
   if (f.eightBitChunkCount)
     chunks &= 0xFF;
   for (std::uint32_t k = 0; k < chunks; ++k) {
-    if (!SendImageChunk(w, image::Slot::A, p.start + k * p.chunk, p.chunk))
+    if (!SendImageChunk(w, device, image::Slot::A, p.start + k * p.chunk, p.chunk))
       return AbortWith(w, f.chunkFailure);
     w.window.SetPosition(PositionAfter(f.progress, k));
     if (f.tickAfterEachChunk)
@@ -86,44 +94,54 @@ std::uint32_t MadeEven(std::uint32_t n) {
 }
 
 // The whole image with its header, a last shorter piece included, rounded up to an even length
-// from the slot's zero fill. From slot B in ImageMode 2, else from slot A.
-bool SendWholeImage(Workflow& w, const ModelFamily& f) {
-  const image::UpdateParameters& p = w.image.params;
-  if (w.image.ImageMode == 2) {
+// from the slot's zero fill. From slot B in image mode 2, else from slot A.
+bool SendWholeImage(Workflow& w, DeviceIndex device, const ModelFamily& f) {
+  const UpdateParameters& p = w.startup.Plan.params;
+  if (w.startup.Plan.imageMode == 2) {
     std::uint32_t offset = p.start;
     for (std::uint32_t left = MadeEven(p.total); left > 0;) {
       const std::uint32_t length = left > p.chunk ? p.chunk : left;
-      if (!SendImageChunk(w, image::Slot::B, offset, length))
+      if (!SendImageChunk(w, device, image::Slot::B, offset, length))
         return AbortWith(w, f.chunkFailure);
       offset += length;
       left -= length;
     }
     return true;
   }
-  if (!SendWholeChunks(w, f))
+  if (!SendWholeChunks(w, device, f))
     return false;
   const std::uint32_t whole = (p.total - p.start) / p.chunk * p.chunk;
   const std::uint32_t rest = p.total - p.start - whole;
-  if (rest > 0 && !SendImageChunk(w, image::Slot::A, p.start + whole, MadeEven(rest)))
+  if (rest > 0 && !SendImageChunk(w, device, image::Slot::A, p.start + whole, MadeEven(rest)))
     return AbortWith(w, f.chunkFailure);
   return true;
 }
 
-bool Send(Workflow& w, const ModelFamily& f) {
+bool Send(Workflow& w, DeviceIndex device, const ModelFamily& f) {
   switch (f.sends) {
     case ImagePart::kWholeImage:
-      return SendWholeImage(w, f);
+      return SendWholeImage(w, device, f);
     case ImagePart::kWholeChunks:
       break;
   }
-  return SendWholeChunks(w, f);
+  return SendWholeChunks(w, device, f);
 }
 
-bool EndUpload(Workflow& w, const UploadEnd& end) {
-  const image::UpdateParameters& p = w.image.params;
-  const bool answered = end.command == EndCommand::kFinishFlash
-                            ? commands::FinishFlash(w.t)
-                            : commands::CommitFlash(w.t, w.window, p.start, p.total - p.start, 0);
+// Where the bar stands while the drive commits, whatever its answer.
+constexpr int kCommitPosition = 45;
+
+bool EndUpload(Workflow& w, DeviceIndex device, const UploadEnd& end) {
+  const UpdateParameters& p = w.startup.Plan.params;
+  bool answered = false;
+  switch (end.command) {
+    case EndCommand::kFinishFlash:
+      answered = commands::FinishFlash(w.t, device);
+      break;
+    case EndCommand::kCommitFlash:
+      w.window.SetPosition(kCommitPosition);
+      answered = commands::CommitFlash(w.t, device, p.start, p.total - p.start, 0);
+      break;
+  }
   if (!answered) {
     if (end.failure)
       return CloseAndAbortWith(w, *end.failure);
@@ -137,29 +155,20 @@ bool EndUpload(Workflow& w, const UploadEnd& end) {
 
 }  // namespace
 
-bool SendImageChunk(Workflow& w, image::Slot slot, std::uint32_t offset, std::uint32_t length) {
-  const auto bytes = image::SlotRead(w.image, slot, offset, length);
-  // The staged chunk and the zero stored after it must fit the transfer buffer.
-  if (!bytes || length >= w.t.DataBuffer.size())
-    return false;
-  transport::CopyBytes(bytes->data(), 0, length, w.t.DataBuffer.data());
-  return commands::WriteBufferChunk(w.t, offset, length);
-}
-
-bool UploadImage(Workflow& w) {
+bool UploadImage(Workflow& w, DeviceIndex device) {
   // A family without upload parameters has nothing to send; stop before any data command.
   // So does a drive whose letter has no row, whatever parameters an earlier answer set.
   const ModelFamily* f = FindModelFamily(w.startup.ModelLetter);
-  if (w.image.params.chunk == 0 || f == nullptr)
+  if (w.startup.Plan.params.chunk == 0 || f == nullptr)
     return AbortWith(w, Message::kUnsupportedModel);
-  if (!Before(w, *f))
+  if (!Before(w, device, *f))
     return false;
   w.window.SetProgressRange(0, 60);
-  if (!Send(w, *f))
+  if (!Send(w, device, *f))
     return false;
   if (f->ticksAfterChunks > 0)
     w.window.WaitTicks(f->ticksAfterChunks);
-  return EndUpload(w, f->end);
+  return EndUpload(w, device, f->end);
 }
 
 }  // namespace update

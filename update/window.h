@@ -4,14 +4,15 @@
 #include <cstdint>
 #include <string>
 
-#include "commands/commands.h"
 #include "ui/types.h"
 #include "update/messages.h"
 
 namespace update {
 
-class MainWindow : public commands::ProgressSink {
+class MainWindow {
  public:
+  virtual ~MainWindow() = default;
+
   // The drive list.
   virtual void AddDriveItem(const std::string& text) = 0;
   virtual void SetDriveItem(int index, const std::string& text) = 0;
@@ -23,6 +24,7 @@ class MainWindow : public commands::ProgressSink {
   virtual void ShowButtons(bool visible) = 0;
   virtual void DisableButtons() = 0;
   virtual void SetProgressRange(int min, int max) = 0;
+  virtual void SetPosition(int position) = 0;
   virtual void SetWatchdog(bool enabled) = 0;
   // Closes the window as the user would; its close handler quits.
   virtual void CloseWindow() = 0;

@@ -124,9 +124,9 @@ TEST(ShellTest, TheUsersDriveChoiceSelectsTheDeviceAndTheProgramsDoesNot) {
     f.form.cbDrv.AddItem(item);
   f.form.Show();
   f.form.cbDrv.SetItemIndex(1);
-  EXPECT_EQ(f.program.transport.CurrentDeviceIndex, 0);
+  EXPECT_EQ(f.program.startup.SelectedDevice, 0);
   f.form.cbDrv.UserSelect(2);
-  EXPECT_EQ(f.program.transport.CurrentDeviceIndex, 2);
+  EXPECT_EQ(f.program.startup.SelectedDevice, 2);
 }
 
 TEST(ShellTest, SetSystemMenuIconTouchesOnlyTheSystemMenu) {

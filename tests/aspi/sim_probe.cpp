@@ -25,16 +25,16 @@
 namespace {
 
 bool Command(transport::Transport& t, std::vector<std::uint8_t> cdb, std::uint8_t flags,
-             std::uint32_t length) {
+             std::uint32_t length, transport::DeviceIndex device = 0) {
   transport::PrepareCommand(t);
   t.CommandRequest.SRB_Flags = flags;
   t.CommandRequest.SRB_BufLen = length;
   std::memcpy(t.CommandRequest.CDBByte, cdb.data(), cdb.size());
-  return transport::ExecuteCommand(t);
+  return transport::ExecuteCommand(t, device);
 }
 
-std::string InquiryText(transport::Transport& t) {
-  if (!Command(t, {0x12, 0, 0, 0, 36}, aspi::SRB_DIR_IN, 36)) {
+std::string InquiryText(transport::Transport& t, transport::DeviceIndex device = 0) {
+  if (!Command(t, {0x12, 0, 0, 0, 36}, aspi::SRB_DIR_IN, 36, device)) {
     return "(no answer)";
   }
   return std::string(t.DataBuffer.begin() + 8, t.DataBuffer.begin() + 36);
@@ -115,8 +115,7 @@ int main(int argc, char** argv) {
   if (what == "discover") {
     std::printf("devices %u\n", t->DeviceCount);
     for (std::uint8_t i = 0; i < t->DeviceCount; ++i) {
-      t->CurrentDeviceIndex = i;
-      std::printf("%03X %s\n", t->DeviceTable[i], InquiryText(*t).c_str());
+      std::printf("%03X %s\n", t->DeviceTable[i], InquiryText(*t, i).c_str());
     }
   } else if (what == "update") {
     status = Update(*t);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "aspi/core/timeouts.h"
@@ -25,18 +27,6 @@ using aspi::sim::Exchange;
 using aspi::sim::Outcome;
 using aspi::sim::TraceEntry;
 using Block = std::array<std::uint8_t, 12>;
-
-// Remembers where the bar went and what the command block held at that moment.
-struct RecordingProgress final : commands::ProgressSink {
-  explicit RecordingProgress(const transport::Transport& t) : t(t) {}
-  void SetPosition(int position) override {
-    positions.push_back(position);
-    std::copy_n(t.CommandRequest.CDBByte, blockAtMove.size(), blockAtMove.begin());
-  }
-  const transport::Transport& t;
-  std::vector<int> positions;
-  Block blockAtMove{};
-};
 
 constexpr std::uint8_t kAdapter = 1;
 constexpr std::uint8_t kTarget = 2;
@@ -60,7 +50,7 @@ class CommandsTest : public testing::Test {
     const auto* selected = std::find(t().DeviceTable.begin(), t().DeviceTable.end(),
                                      std::uint32_t{kAdapter} << 8 | kTarget);
     ASSERT_NE(selected, t().DeviceTable.begin() + t().DeviceCount);
-    t().CurrentDeviceIndex = static_cast<std::uint8_t>(selected - t().DeviceTable.begin());
+    device = static_cast<transport::DeviceIndex>(selected - t().DeviceTable.begin());
   }
 
   static Outcome Pattern(const Exchange& e) {
@@ -79,11 +69,13 @@ class CommandsTest : public testing::Test {
 
   std::function<Outcome(const Exchange&)> answer;
   std::unique_ptr<testing_support::Rig> rig;
+  // The drive at adapter 1, target 2.
+  transport::DeviceIndex device = 0;
 };
 
 struct BlockCase {
   const char* what;
-  std::function<bool(transport::Transport&, commands::ProgressSink&)> send;
+  std::function<bool(transport::Transport&, transport::DeviceIndex)> send;
   Block block;
   Direction direction;
   std::uint32_t length;
@@ -100,10 +92,9 @@ class CommandBlockTest : public CommandsTest, public testing::WithParamInterface
 // leaves alone shows if it kept the earlier command's value.
 TEST_P(CommandBlockTest, SendsItsRowExactly) {
   const BlockCase& c = GetParam();
-  RecordingProgress progress(t());
-  ASSERT_TRUE(commands::CommitFlash(t(), progress, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF));
+  ASSERT_TRUE(commands::CommitFlash(t(), device, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF));
 
-  EXPECT_TRUE(c.send(t(), progress));
+  EXPECT_TRUE(c.send(t(), device));
 
   const std::vector<TraceEntry> trace = Trace();
   ASSERT_EQ(trace.size(), 2u);
@@ -118,127 +109,131 @@ TEST_P(CommandBlockTest, SendsItsRowExactly) {
 }
 
 using transport::Transport;
-using P = commands::ProgressSink;
+using D = transport::DeviceIndex;
 
 INSTANTIATE_TEST_SUITE_P(
     EveryCommand, CommandBlockTest,
     testing::Values(
         BlockCase{"Inquiry(36)",
-                  [](Transport& t, P&) { return commands::Inquiry(t, 36); },
+                  [](Transport& t, D d) { return commands::Inquiry(t, d, 36).has_value(); },
                   {0x12, 0, 0, 0, 0x24, 0, 0, 0, 0, 0, 0, 0},
                   Direction::In,
                   36,
                   CommandKind::Inquiry},
         BlockCase{"Inquiry transfers 36 whatever it asks for",
-                  [](Transport& t, P&) { return commands::Inquiry(t, 0xFF); },
+                  [](Transport& t, D d) { return commands::Inquiry(t, d, 0xFF).has_value(); },
                   {0x12, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0},
                   Direction::In,
                   36,
                   CommandKind::Inquiry},
         BlockCase{"TestUnitReady",
-                  [](Transport& t, P&) { return commands::TestUnitReady(t); },
+                  [](Transport& t, D d) { return commands::TestUnitReady(t, d); },
                   {},
                   Direction::None,
                   0,
                   CommandKind::TestUnitReady},
         BlockCase{"StartStopUnit(3, 1)",
-                  [](Transport& t, P&) { return commands::StartStopUnit(t, 0x03, 0x01); },
+                  [](Transport& t, D d) { return commands::StartStopUnit(t, d, 0x03, 0x01); },
                   {0x1B, 0x01, 0, 0, 0x03, 0, 0, 0, 0, 0, 0, 0},
                   Direction::None,
                   0,
                   CommandKind::StartStopUnit},
         BlockCase{"StartStopUnit(0, 0)",
-                  [](Transport& t, P&) { return commands::StartStopUnit(t, 0, 0); },
+                  [](Transport& t, D d) { return commands::StartStopUnit(t, d, 0, 0); },
                   {0x1B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
                   Direction::None,
                   0,
                   CommandKind::StartStopUnit},
         BlockCase{"PreventAllowMediumRemoval",
-                  [](Transport& t, P&) { return commands::PreventAllowMediumRemoval(t); },
+                  [](Transport& t, D d) { return commands::PreventAllowMediumRemoval(t, d); },
                   {0x1E, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0},
                   Direction::None,
                   0,
                   CommandKind::PreventAllowMediumRemoval},
         BlockCase{"ReadDriveInfo",
-                  [](Transport& t, P&) { return commands::ReadDriveInfo(t); },
+                  [](Transport& t, D d) { return commands::ReadDriveInfo(t, d).has_value(); },
                   {0xF3, 0x0E, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0},
                   Direction::In,
                   84,
                   CommandKind::ReadDriveInfo},
         BlockCase{"ReadFlashSize",
-                  [](Transport& t, P&) { return commands::ReadFlashSize(t); },
+                  [](Transport& t, D d) { return commands::ReadFlashSize(t, d).has_value(); },
                   {0xF3, 0x0E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0},
                   Direction::In,
                   4,
                   CommandKind::ReadFlashSize},
-        BlockCase{"ReadVendorDescriptor",
-                  [](Transport& t, P&) { return commands::ReadVendorDescriptor(t); },
-                  {0xF3, 0x0F, 0x00, 0, 0, 0, 0, 0, 0x32, 0, 0, 0},
-                  Direction::In,
-                  50,
-                  CommandKind::ReadVendorDescriptor},
-        BlockCase{"ReadVendorBlock(128, 7)",
-                  [](Transport& t, P&) { return commands::ReadVendorBlock(t, 128, 7); },
-                  {0xF3, 0x0F, 0x02, 0, 0, 0x00, 0x07, 0x00, 0x80, 0, 0, 0},
-                  Direction::In,
-                  128,
-                  CommandKind::ReadVendorBlock},
+        BlockCase{
+            "ReadVendorDescriptor",
+            [](Transport& t, D d) { return commands::ReadVendorDescriptor(t, d).has_value(); },
+            {0xF3, 0x0F, 0x00, 0, 0, 0, 0, 0, 0x32, 0, 0, 0},
+            Direction::In,
+            50,
+            CommandKind::ReadVendorDescriptor},
+        BlockCase{
+            "ReadVendorBlock(128, 7)",
+            [](Transport& t, D d) { return commands::ReadVendorBlock(t, d, 128, 7).has_value(); },
+            {0xF3, 0x0F, 0x02, 0, 0, 0x00, 0x07, 0x00, 0x80, 0, 0, 0},
+            Direction::In,
+            128,
+            CommandKind::ReadVendorBlock},
         BlockCase{"ReadVendorBlock(FFFFh, 1234h)",
-                  [](Transport& t, P&) { return commands::ReadVendorBlock(t, 0xFFFF, 0x1234); },
+                  [](Transport& t,
+                     D d) { return commands::ReadVendorBlock(t, d, 0xFFFF, 0x1234).has_value(); },
                   {0xF3, 0x0F, 0x02, 0, 0, 0x12, 0x34, 0xFF, 0xFF, 0, 0, 0},
                   Direction::In,
                   0xFFFF,
                   CommandKind::ReadVendorBlock},
-        BlockCase{
-            "CommitFlash(1000h, 1F000h, 0)",
-            [](Transport& t, P& p) { return commands::CommitFlash(t, p, 0x1000, 0x1F000, 0); },
-            {0xF3, 0x0F, 0x80, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x01, 0xF0, 0x00},
-            Direction::None,
-            0,
-            CommandKind::CommitFlash},
+        BlockCase{"CommitFlash(1000h, 1F000h, 0)",
+                  [](Transport& t, D d) { return commands::CommitFlash(t, d, 0x1000, 0x1F000, 0); },
+                  {0xF3, 0x0F, 0x80, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x01, 0xF0, 0x00},
+                  Direction::None,
+                  0,
+                  CommandKind::CommitFlash},
         BlockCase{"CommitFlash(0, C3D7Fh, 0)",
-                  [](Transport& t, P& p) { return commands::CommitFlash(t, p, 0, 0xC3D7F, 0); },
+                  [](Transport& t, D d) { return commands::CommitFlash(t, d, 0, 0xC3D7F, 0); },
                   {0xF3, 0x0F, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x3D, 0x7F},
                   Direction::None,
                   0,
                   CommandKind::CommitFlash},
         BlockCase{"CommitFlash(12345678h, 9ABCDEF0h, 5Ah)",
                   [](Transport& t,
-                     P& p) { return commands::CommitFlash(t, p, 0x12345678, 0x9ABCDEF0, 0x5A); },
+                     D d) { return commands::CommitFlash(t, d, 0x12345678, 0x9ABCDEF0, 0x5A); },
                   {0xF3, 0x0F, 0x80, 0x5A, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0},
                   Direction::None,
                   0,
                   CommandKind::CommitFlash},
         BlockCase{"ReadBufferChunk(0, 2000h)",
-                  [](Transport& t, P&) { return commands::ReadBufferChunk(t, 0, 0x2000); },
+                  [](Transport& t, D d) { return commands::ReadBufferChunk(t, d, 0, 0x2000); },
                   {0xF3, 0x0F, 0x81, 0, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0, 0},
                   Direction::In,
                   0x2000,
                   CommandKind::ReadBufferChunk},
-        BlockCase{"WriteBufferChunk(10800h, F800h)",
-                  [](Transport& t, P&) { return commands::WriteBufferChunk(t, 0x10800, 0xF800); },
-                  {0xF3, 0x0F, 0x82, 0, 0x00, 0x01, 0x08, 0x00, 0xF8, 0x00, 0, 0},
-                  Direction::Out,
-                  63488,
-                  CommandKind::WriteBufferChunk},
-        BlockCase{"WriteBufferChunk(FFFFFFFFh, 1)",
-                  [](Transport& t, P&) { return commands::WriteBufferChunk(t, 0xFFFFFFFF, 1); },
-                  {0xF3, 0x0F, 0x82, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0, 0},
-                  Direction::Out,
-                  1,
-                  CommandKind::WriteBufferChunk},
+        BlockCase{
+            "WriteBackBufferChunk(10800h, F800h)",
+            [](Transport& t, D d) { return commands::WriteBackBufferChunk(t, d, 0x10800, 0xF800); },
+            {0xF3, 0x0F, 0x82, 0, 0x00, 0x01, 0x08, 0x00, 0xF8, 0x00, 0, 0},
+            Direction::Out,
+            63488,
+            CommandKind::WriteBufferChunk},
+        BlockCase{
+            "WriteBackBufferChunk(FFFFFFFFh, 1)",
+            [](Transport& t, D d) { return commands::WriteBackBufferChunk(t, d, 0xFFFFFFFF, 1); },
+            {0xF3, 0x0F, 0x82, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0, 0},
+            Direction::Out,
+            1,
+            CommandKind::WriteBufferChunk},
         BlockCase{"FinishFlash",
-                  [](Transport& t, P&) { return commands::FinishFlash(t); },
+                  [](Transport& t, D d) { return commands::FinishFlash(t, d); },
                   {0xF3, 0x0F, 0x83, 0, 0, 0, 0, 0, 0, 0, 0, 0},
                   Direction::None,
                   0,
                   CommandKind::FinishFlash}));
 
 TEST_F(CommandsTest, ShortCommandsAfterAnEightyFourByteReadKeepZerosWhereTheirRowSetsNothing) {
-  ASSERT_TRUE(commands::ReadDriveInfo(t()));
-  ASSERT_TRUE(commands::TestUnitReady(t()));
-  ASSERT_TRUE(commands::ReadDriveInfo(t()));
-  ASSERT_TRUE(commands::Inquiry(t(), 36));
+  ASSERT_TRUE(commands::ReadDriveInfo(t(), device));
+  ASSERT_TRUE(commands::TestUnitReady(t(), device));
+  ASSERT_TRUE(commands::ReadDriveInfo(t(), device));
+  ASSERT_TRUE(commands::Inquiry(t(), device, 36));
 
   const std::vector<TraceEntry> trace = Trace();
   ASSERT_EQ(trace.size(), 4u);
@@ -249,79 +244,85 @@ TEST_F(CommandsTest, ShortCommandsAfterAnEightyFourByteReadKeepZerosWhereTheirRo
   EXPECT_EQ(trace[3].length, 36u);
 }
 
-TEST_F(CommandsTest, CommitMovesTheBarToFortyFiveWithTheBlockCompleteBeforeTheCommandLeaves) {
-  for (const bool drivesAnswerOk : {true, false}) {
-    RecordingProgress progress(t());
-    std::vector<int> positionsSeenByDrive;
-    answer = [&](const Exchange&) {
-      positionsSeenByDrive = progress.positions;
-      return drivesAnswerOk ? Exchange::Ok()
-                            : Exchange::Error(aspi::sim::sense::kInvalidFieldInCdb);
-    };
+// Each command goes to the device it names, whatever went before.
+TEST_F(CommandsTest, EachCommandGoesToTheDeviceItNames) {
+  const transport::DeviceIndex other = device == 0 ? 1 : 0;
+  ASSERT_TRUE(commands::TestUnitReady(t(), other));
+  ASSERT_TRUE(commands::TestUnitReady(t(), device));
+  ASSERT_TRUE(commands::TestUnitReady(t(), other));
+  // An index outside the table reaches no drive.
+  EXPECT_FALSE(commands::TestUnitReady(t(), transport::kMaxDevices));
 
-    EXPECT_EQ(commands::CommitFlash(t(), progress, 0, 0xC3D7F, 0), drivesAnswerOk);
-
-    EXPECT_EQ(positionsSeenByDrive, std::vector<int>{45});
-    EXPECT_EQ(progress.positions, std::vector<int>{45});
-    EXPECT_EQ(progress.blockAtMove,
-              (Block{0xF3, 0x0F, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x3D, 0x7F}));
-  }
+  const std::vector<TraceEntry> trace = Trace();
+  ASSERT_EQ(trace.size(), 3u);
+  EXPECT_EQ(trace[0].adapter * 256 + trace[0].target, t().DeviceTable[other]);
+  EXPECT_EQ(trace[1].adapter * 256 + trace[1].target, t().DeviceTable[device]);
+  EXPECT_EQ(trace[2].adapter * 256 + trace[2].target, t().DeviceTable[other]);
 }
 
-TEST_F(CommandsTest, NoOtherCommandMovesTheBar) {
-  RecordingProgress progress(t());
-  ASSERT_TRUE(commands::WriteBufferChunk(t(), 0, 0x8000));
-  ASSERT_TRUE(commands::FinishFlash(t()));
-  ASSERT_TRUE(commands::ReadFlashSize(t()));
-  EXPECT_TRUE(progress.positions.empty());
-}
-
-TEST_F(CommandsTest, WriteSendsTheBufferAsTheCallerLeftIt) {
+// The bytes go out as given, with nothing of what the buffer held before; the write-back sends
+// what the read before it brought in, untouched.
+TEST_F(CommandsTest, WritesSendTheGivenBytesOrWhatTheReadBroughtIn) {
   std::vector<std::uint8_t> received;
   answer = [&](const Exchange& e) {
-    received.assign(e.data().begin(), e.data().end());
-    return Exchange::Ok();
+    if (e.direction() == Direction::Out) {
+      received.assign(e.data().begin(), e.data().end());
+      return Exchange::Ok();
+    }
+    return Pattern(e);
   };
-  for (std::size_t i = 0; i < 0xF800; ++i) {
-    t().DataBuffer[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  }
+  std::vector<std::uint8_t> bytes(0xF800);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
 
-  ASSERT_TRUE(commands::WriteBufferChunk(t(), 0x10800, 0xF800));
+  ASSERT_TRUE(commands::WriteBufferChunk(t(), device, 0x10800, bytes));
+  EXPECT_EQ(received, bytes);
+  EXPECT_EQ(Trace().back().dataCrc, aspi::sim::Crc32(bytes));
 
-  ASSERT_EQ(received.size(), 0xF800u);
-  EXPECT_TRUE(std::equal(received.begin(), received.end(), t().DataBuffer.begin()));
-  EXPECT_EQ(Trace().back().dataCrc,
-            aspi::sim::Crc32(std::span(t().DataBuffer.data(), std::size_t{0xF800})));
+  ASSERT_TRUE(commands::ReadBufferChunk(t(), device, 0, 0x1000));
+  ASSERT_TRUE(commands::WriteBackBufferChunk(t(), device, 0, 0x1000));
+  ASSERT_EQ(received.size(), 0x1000u);
+  for (std::size_t i = 0; i < received.size(); ++i)
+    ASSERT_EQ(received[i], static_cast<std::uint8_t>(i + 1)) << i;
 }
 
-// The response fields that callers read, through the same helpers they use.
-TEST_F(CommandsTest, ResponsesLandAtTheStartOfTheBuffer) {
+// The callers' fields, from replies that stay as they came when later commands overwrite the
+// transport's buffer.
+TEST_F(CommandsTest, RepliesAreValuesThatOutliveTheNextCommand) {
   answer = [](const Exchange& e) {
     std::vector<std::uint8_t> reply(e.length());
     if (e.cdb(2) == 0x10) {
       reply = {0x00, 0x20, 0x00, 0x00};
-    } else {
+    } else if (e.cdb(0) == 0xF3) {
       reply[39] = 0x00;
       reply[40] = 0x01;
       reply[41] = 0x00;
       reply[46] = 0x00;
       reply[47] = 0x80;
+    } else {
+      std::fill(reply.begin(), reply.end(), std::uint8_t{0x77});
     }
     return e.Reply(reply, e.length());
   };
 
-  ASSERT_TRUE(commands::ReadFlashSize(t()));
-  EXPECT_EQ(commands::LoadBigEndian32(t().DataBuffer.data()), 0x200000u);
+  const std::optional<commands::FlashSizeReply> size = commands::ReadFlashSize(t(), device);
+  const std::optional<commands::DescriptorReply> descriptor =
+      commands::ReadVendorDescriptor(t(), device);
+  ASSERT_TRUE(commands::Inquiry(t(), device, 36));
+  ASSERT_TRUE(commands::ReadBufferChunk(t(), device, 0, 0x100));
 
-  ASSERT_TRUE(commands::ReadVendorDescriptor(t()));
-  EXPECT_EQ(commands::LoadBigEndian24(t().DataBuffer.data() + 39), 0x100u);
-  EXPECT_EQ(commands::LoadBigEndian16(t().DataBuffer.data() + 46), 128u);
+  ASSERT_TRUE(size && descriptor);
+  EXPECT_EQ(size->FlashSize(), 0x200000u);
+  EXPECT_EQ(descriptor->RegionAreaOffset(), 0x100u);
+  EXPECT_EQ(descriptor->BlockLength(), 128u);
 }
 
-TEST_F(CommandsTest, FailedCommandReturnsFalseAndLeavesItsSense) {
+TEST_F(CommandsTest, FailedCommandGivesNoReplyAndLeavesItsSense) {
   answer = [](const Exchange&) { return Exchange::Error(aspi::sim::sense::kMediumNotPresent); };
 
-  EXPECT_FALSE(commands::StartStopUnit(t(), 0, 0));
+  EXPECT_FALSE(commands::StartStopUnit(t(), device, 0, 0));
+  EXPECT_FALSE(commands::Inquiry(t(), device, 36).has_value());
+  EXPECT_FALSE(commands::ReadVendorBlock(t(), device, 128, 7).has_value());
 
   EXPECT_EQ(t().SenseCopy[2] & 0x0F, 0x02);
   EXPECT_EQ(t().SenseCopy[12], 0x3A);
@@ -329,16 +330,19 @@ TEST_F(CommandsTest, FailedCommandReturnsFalseAndLeavesItsSense) {
 }
 
 // A transfer cannot reach past DataBuffer, whatever length a caller or a drive's descriptor
-// supplies: such a command is not sent at all.
+// supplies: such a command is not sent at all. Staged bytes need room for the zero after them.
 TEST_F(CommandsTest, TransferLongerThanTheBufferIsNotSent) {
   constexpr std::uint32_t kTooLong = transport::kDataBufferSize + 1;
-  EXPECT_FALSE(commands::ReadVendorBlock(t(), kTooLong, 7));
-  EXPECT_FALSE(commands::ReadBufferChunk(t(), 0, kTooLong));
-  EXPECT_FALSE(commands::WriteBufferChunk(t(), 0, 0xFFFFFFFF));
+  const std::vector<std::uint8_t> whole(transport::kDataBufferSize);
+  EXPECT_FALSE(commands::ReadVendorBlock(t(), device, kTooLong, 7));
+  EXPECT_FALSE(commands::ReadBufferChunk(t(), device, 0, kTooLong));
+  EXPECT_FALSE(commands::WriteBackBufferChunk(t(), device, 0, 0xFFFFFFFF));
+  EXPECT_FALSE(commands::WriteBufferChunk(t(), device, 0, whole));
   EXPECT_TRUE(Trace().empty());
 
-  EXPECT_TRUE(commands::ReadBufferChunk(t(), 0, 0xFFFF));
-  EXPECT_EQ(Trace().size(), 1u);
+  EXPECT_TRUE(commands::ReadBufferChunk(t(), device, 0, 0xFFFF));
+  EXPECT_TRUE(commands::WriteBufferChunk(t(), device, 0, std::span(whole).first(0xFFFF)));
+  EXPECT_EQ(Trace().size(), 2u);
 }
 
 // The managers give a command the flash-programming time-out by the leading bytes of its

@@ -1,31 +1,42 @@
-// The named views of the replies: each field where the drive puts it, and no view reading past
-// the length that its command asked for.
+// The replies: each field where the drive puts it, and no reply reading past the length that
+// its command asked for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "commands/replies.h"
 #include "image/image.h"
 #include "tools/test_image.h"
+#include "transport/transport.h"
 
 namespace {
 
-// DataBuffer as a drive left it: the given bytes at the given places, 0xEE everywhere else.
+// What a drive sent: the given bytes at the given places, 0xEE everywhere else.
 class Reply {
  public:
-  Reply() { t->DataBuffer.fill(0xEE); }
-  Reply& Put(std::size_t at, const std::string& bytes) {
-    std::memcpy(t->DataBuffer.data() + at, bytes.data(), bytes.size());
+  Reply() { bytes->fill(0xEE); }
+  Reply& Put(std::size_t at, const std::string& text) {
+    std::memcpy(bytes->data() + at, text.data(), text.size());
     return *this;
   }
-  const transport::Transport& transport() const { return *t; }
+  // The first n bytes, as the command that asked for n would have them.
+  template <typename R>
+  R As() const {
+    return R(std::span<const std::uint8_t>(*bytes).first<R::kLength>());
+  }
+  std::span<const std::uint8_t> First(std::size_t n) const {
+    return std::span<const std::uint8_t>(*bytes).first(n);
+  }
 
  private:
-  std::unique_ptr<transport::Transport> t = std::make_unique<transport::Transport>();
+  std::unique_ptr<std::array<std::uint8_t, transport::kDataBufferSize>> bytes =
+      std::make_unique<std::array<std::uint8_t, transport::kDataBufferSize>>();
 };
 
 TEST(InquiryReplyTest, TheIdentificationIsBytesEightToThirtyFiveEndedEarlyByAZero) {
@@ -43,7 +54,7 @@ TEST(InquiryReplyTest, TheIdentificationIsBytesEightToThirtyFiveEndedEarlyByAZer
   for (const Case& c : cases) {
     Reply r;
     r.Put(8, c.bytes);
-    EXPECT_EQ(commands::InquiryReply(r.transport()).Identification(), c.identification) << c.name;
+    EXPECT_EQ(r.As<commands::InquiryReply>().Identification(), c.identification) << c.name;
   }
 }
 
@@ -55,7 +66,7 @@ TEST(InquiryReplyTest, FamilyAndRevisionAreReadAsTheImageTagIs) {
   for (const char* revision : {"DU07", "DU99", "DX00", "DUZZ", "DU 9"}) {
     Reply r;
     r.Put(32, revision);
-    const commands::InquiryReply inquiry(r.transport());
+    const auto inquiry = r.As<commands::InquiryReply>();
 
     std::copy_n(revision, 4, tag.VersionTag.begin());
     image::DecodeVersionTag(tag);
@@ -64,17 +75,17 @@ TEST(InquiryReplyTest, FamilyAndRevisionAreReadAsTheImageTagIs) {
   }
   Reply r;
   r.Put(32, "DU42");
-  EXPECT_EQ(commands::InquiryReply(r.transport()).Revision(), 42);
+  EXPECT_EQ(r.As<commands::InquiryReply>().Revision(), 42);
 }
 
 TEST(FixedRepliesTest, NameTheirFieldsMostSignificantByteFirst) {
   Reply r;
   r.Put(0, "D\x12\x34\x56");
-  EXPECT_EQ(commands::DriveInfoReply(r.transport()).ModelLetter(), 'D');
-  EXPECT_EQ(commands::FlashSizeReply(r.transport()).FlashSize(), 0x44123456u);
+  EXPECT_EQ(r.As<commands::DriveInfoReply>().ModelLetter(), 'D');
+  EXPECT_EQ(r.As<commands::FlashSizeReply>().FlashSize(), 0x44123456u);
 
   r.Put(38, std::string("\xAA\x01\x02\x03\xBB", 5)).Put(45, std::string("\xCC\xFF\x80\xDD", 4));
-  const commands::DescriptorReply descriptor(r.transport());
+  const auto descriptor = r.As<commands::DescriptorReply>();
   EXPECT_EQ(descriptor.RegionAreaOffset(), 0x010203u);
   EXPECT_EQ(descriptor.BlockLength(), 0xFF80u);
 }
@@ -95,13 +106,13 @@ TEST(VendorBlockReplyTest, ReadsOnlyTheFieldsThatTheAskedLengthHolds) {
       {8, 'x', std::nullopt},
       {7, std::nullopt, std::nullopt},
       {0, std::nullopt, std::nullopt},
-      // Longer than DataBuffer: the view stops at its end.
-      {0xFFFFFFFF, 'x', pairs},
+      // The longest read the block's 16-bit length can ask for.
+      {0xFFFF, 'x', pairs},
   };
   Reply r;
   r.Put(7, "x").Put(122, "\x44\xBB\x01\xFE\x02\xFD");
   for (const Case& c : cases) {
-    const commands::VendorBlockReply block(r.transport(), c.asked);
+    const commands::VendorBlockReply block(r.First(c.asked));
     EXPECT_EQ(block.GateCharacter(), c.gate) << c.asked;
     EXPECT_EQ(block.DriveRegionPairs(), c.pairs) << c.asked;
   }

@@ -35,7 +35,7 @@ Outcome ThroughManager(transport::Transport& t, const Command& c) {
   t.CommandRequest.SRB_Flags = c.dataOut ? aspi::SRB_DIR_OUT : aspi::SRB_DIR_IN;
   t.CommandRequest.SRB_BufLen = c.length;
   std::copy(c.cdb.begin(), c.cdb.end(), t.CommandRequest.CDBByte);
-  const bool good = transport::ExecuteCommand(t);
+  const bool good = transport::ExecuteCommand(t, 0);
   // A check condition is an answer too; a lost or refused request is not.
   const bool answered = good || t.CommandRequest.SRB_Status == aspi::SS_ERR;
   return {answered, good};

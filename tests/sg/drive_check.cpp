@@ -70,10 +70,6 @@ bool SenseIs(const transport::Transport& t, std::uint8_t key, std::uint8_t asc, 
   return (t.SenseCopy[2] & 0x0F) == key && t.SenseCopy[12] == asc && t.SenseCopy[13] == ascq;
 }
 
-std::string Text(const std::uint8_t* bytes, std::size_t count) {
-  return std::string(reinterpret_cast<const char*>(bytes), count);
-}
-
 // The headless widget set, except that the wait for a command runs on the real clock: its
 // own busy wait counts a virtual millisecond per pass, which a real drive outlasts.
 class RealTimeWait final : public test_support::ForwardingWidgetSet {
@@ -174,14 +170,14 @@ void CheckShortAnswersCarryNoStaleBytes(transport::Transport& t) {
     const std::array<std::uint8_t, 10> fill = {0x3B, 0x02, 0, 0, 0, 0, 0x00, 0x80, 0x00, 0};
     std::copy(fill.begin(), fill.end(), t.CommandRequest.CDBByte);
     std::fill(t.DataBuffer.begin(), t.DataBuffer.begin() + 32 * 1024, std::uint8_t{0xA5});
-    transport::ExecuteCommand(t);
+    transport::ExecuteCommand(t, 0);
 
     transport::PrepareCommand(t);
     t.CommandRequest.SRB_Flags = aspi::SRB_DIR_IN;
     t.CommandRequest.SRB_BufLen = a.asked;
     t.CommandRequest.SRB_CDBLen = a.cdbLength;
     std::copy(a.cdb.begin(), a.cdb.begin() + a.cdbLength, t.CommandRequest.CDBByte);
-    const bool answered = transport::ExecuteCommand(t);
+    const bool answered = transport::ExecuteCommand(t, 0);
     const std::size_t length =
         answered ? std::min<std::size_t>(a.answered(t.DataBuffer.data()), a.asked) : 0;
     const auto past = t.DataBuffer.begin() + static_cast<std::ptrdiff_t>(length);
@@ -195,6 +191,12 @@ void CheckShortAnswersCarryNoStaleBytes(transport::Transport& t) {
                          " of the " + std::to_string(a.asked - length) + " past them not zero"
                    : SenseText(t));
   }
+}
+
+// The vendor field of a fresh INQUIRY; empty when it is not answered.
+std::string ReinquiredVendor(transport::Transport& t) {
+  const std::optional<commands::InquiryReply> inquiry = commands::Inquiry(t, 0, 36);
+  return inquiry ? std::string(inquiry->Identification().substr(0, 8)) : std::string();
 }
 
 void CheckCommands(transport::Transport& t, bool medium) {
@@ -215,29 +217,31 @@ void CheckCommands(transport::Transport& t, bool medium) {
   Check(t.DeviceCount == 1 && t.DeviceTable[0] == 0, "discovery lists the one CD-ROM",
         std::to_string(t.DeviceCount) + " devices");
 
-  const bool inquired = commands::Inquiry(t, 36);
-  const std::string vendor = Text(&t.DataBuffer[8], 8);
-  const std::string product = Text(&t.DataBuffer[16], 16);
-  Check(inquired && vendor == "QEMU    " && product == "QEMU DVD-ROM    ",
+  const std::optional<commands::InquiryReply> inquiry = commands::Inquiry(t, 0, 36);
+  const std::string identification(inquiry ? inquiry->Identification() : "");
+  const std::string vendor = identification.substr(0, 8);
+  const std::string product =
+      identification.substr(std::min<std::size_t>(8, identification.size()), 16);
+  Check(vendor == "QEMU    " && product == "QEMU DVD-ROM    ",
         "INQUIRY: vendor \"QEMU\", product \"QEMU DVD-ROM\"", vendor + "|" + product);
 
   if (medium) {
     // A freshly inserted medium may first be reported as a unit attention.
-    bool ready = commands::TestUnitReady(t);
+    bool ready = commands::TestUnitReady(t, 0);
     for (int tries = 0; !ready && (t.SenseCopy[2] & 0x0F) == 0x06 && tries < 5; ++tries) {
-      ready = commands::TestUnitReady(t);
+      ready = commands::TestUnitReady(t, 0);
     }
     Check(ready, "TEST UNIT READY passes with a medium", ready ? "" : SenseText(t));
   } else {
-    const bool ready = commands::TestUnitReady(t);
+    const bool ready = commands::TestUnitReady(t, 0);
     Check(!ready && SenseIs(t, 0x02, 0x3A, 0x00),
           "TEST UNIT READY fails without medium, sense 2/3A/00", SenseText(t));
   }
 
-  Check(commands::StartStopUnit(t, 0, 0), "START STOP UNIT (0, 0) passes", SenseText(t));
-  Check(commands::PreventAllowMediumRemoval(t), "PREVENT MEDIUM REMOVAL passes", SenseText(t));
+  Check(commands::StartStopUnit(t, 0, 0, 0), "START STOP UNIT (0, 0) passes", SenseText(t));
+  Check(commands::PreventAllowMediumRemoval(t, 0), "PREVENT MEDIUM REMOVAL passes", SenseText(t));
 
-  const bool info = commands::ReadDriveInfo(t);
+  const bool info = commands::ReadDriveInfo(t, 0).has_value();
   Check(!info && SenseIs(t, 0x05, 0x20, 0x00),
         "the F3h drive-information command fails with sense 5/20/00", SenseText(t));
 
@@ -250,7 +254,7 @@ void CheckCommands(transport::Transport& t, bool medium) {
   t.CommandRequest.CDBByte[0] = 0xF3;
   t.CommandRequest.CDBByte[1] = 0x0E;
   t.CommandRequest.CDBByte[2] = 0x02;
-  const bool shortBlock = transport::ExecuteCommand(t);
+  const bool shortBlock = transport::ExecuteCommand(t, 0);
   Check(!shortBlock && t.CommandRequest.SRB_HaStat != 0 && t.CommandRequest.SRB_TargStat == 0,
         "a 6-byte F3h command block fails as an adapter error, not as success",
         "host status " + Hex(t.CommandRequest.SRB_HaStat) + ", target status " +
@@ -264,13 +268,12 @@ void CheckCommands(transport::Transport& t, bool medium) {
   bool reprobed = false;
   const std::string nodes = Reprobe(reprobed);
   std::printf("re-probe: %s\n", nodes.c_str());
-  const bool failedOnce = !commands::TestUnitReady(t) && t.CommandRequest.SRB_HaStat == 0x0E;
+  const bool failedOnce = !commands::TestUnitReady(t, 0) && t.CommandRequest.SRB_HaStat == 0x0E;
   const std::string failure = "host status " + Hex(t.CommandRequest.SRB_HaStat);
-  Check(
-      reprobed && failedOnce && commands::Inquiry(t, 36) && Text(&t.DataBuffer[8], 8) == "QEMU    ",
-      "after the kernel probed the drive again under a new node, the first command fails "
-      "once and INQUIRY then reaches it",
-      nodes + ", first command: " + failure);
+  Check(reprobed && failedOnce && ReinquiredVendor(t) == "QEMU    ",
+        "after the kernel probed the drive again under a new node, the first command fails "
+        "once and INQUIRY then reaches it",
+        nodes + ", first command: " + failure);
 
   drive_benchmark::Run(t, kBenchCommands);
   transport::ReleaseAspi(t);

@@ -85,7 +85,6 @@ TEST(BindTestImageTest, FillsEachSlotWithItsImageThenZerosToTheLastByte) {
   EXPECT_EQ(state.ImageSlotA.data(), slots.a.data());
   EXPECT_EQ(state.ImageSlotB.data(), slots.b.data());
   EXPECT_EQ(std::string_view(state.VersionTag.data()), "ae42");
-  EXPECT_EQ(state.ImageMode, 1);
   EXPECT_TRUE(std::equal(imageA.begin(), imageA.end(), slots.a.begin()));
   EXPECT_TRUE(std::equal(imageB.begin(), imageB.end(), slots.b.begin()));
   const auto zero = [](std::uint8_t b) { return b == 0; };

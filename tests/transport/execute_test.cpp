@@ -45,12 +45,11 @@ TEST(PrepareCommand, TestUnitReadyGoesOutAsTwelveZeroBytes) {
   t->pump = &pump;
   t->SendASPI32Command = &Capture;
   t->DeviceTable = {0x0000, 0x0103};
-  t->CurrentDeviceIndex = 1;
   // Leftovers of an earlier command must not survive the preparation.
   std::memset(&t->CommandRequest, 0xFF, sizeof t->CommandRequest);
 
   transport::PrepareCommand(*t);
-  ASSERT_TRUE(transport::ExecuteCommand(*t));
+  ASSERT_TRUE(transport::ExecuteCommand(*t, 1));
 
   EXPECT_EQ(captured.SRB_Cmd, aspi::SC_EXEC_SCSI_CMD);
   EXPECT_EQ(captured.SRB_Status, aspi::SS_PENDING);
@@ -84,7 +83,7 @@ TEST(ExecuteCommand, CopiesSenseAfterEveryCommand) {
   transport::Transport& t = *rig.t;
 
   transport::PrepareCommand(t);
-  EXPECT_FALSE(transport::ExecuteCommand(t));
+  EXPECT_FALSE(transport::ExecuteCommand(t, 0));
   EXPECT_EQ(t.SenseCopy[2] & 0x0F, 0x02);
   EXPECT_EQ(t.SenseCopy[12], 0x3A);
   EXPECT_EQ(t.SenseCopy[13], 0x00);
@@ -94,7 +93,7 @@ TEST(ExecuteCommand, CopiesSenseAfterEveryCommand) {
   // which the request's sense area still holds, whatever the copy held before.
   t.SenseCopy.fill(0xEE);
   transport::PrepareCommand(t);
-  EXPECT_TRUE(transport::ExecuteCommand(t));
+  EXPECT_TRUE(transport::ExecuteCommand(t, 0));
   EXPECT_EQ(t.SenseCopy, afterFailure);
 }
 
@@ -127,7 +126,7 @@ TEST_P(DataIn, ChangesTheBufferOnlyAsFarAsItAsked) {
   t.CommandRequest.SRB_Flags = aspi::SRB_DIR_IN;
   t.CommandRequest.SRB_BufLen = c.asked;
   t.CommandRequest.CDBByte[0] = 0xF3;
-  ASSERT_TRUE(transport::ExecuteCommand(t));
+  ASSERT_TRUE(transport::ExecuteCommand(t, 0));
 
   const auto sent = static_cast<std::ptrdiff_t>(std::min<std::size_t>(c.replied, c.asked));
   const auto asked = static_cast<std::ptrdiff_t>(c.asked);
@@ -186,13 +185,13 @@ TEST(ExecuteCommand, AShortReadIsAGoodDataInTheManagerFlagged) {
     transport::PrepareCommand(*t);
     t->CommandRequest.SRB_Flags = c.flags;
     t->CommandRequest.SRB_BufLen = 16;
-    EXPECT_EQ(transport::ExecuteCommand(*t), c.reported.status == aspi::SS_COMP);
+    EXPECT_EQ(transport::ExecuteCommand(*t, 0), c.reported.status == aspi::SS_COMP);
     EXPECT_EQ(t->ShortRead, c.shortRead);
   }
   // A command that never goes out is not a short read either.
   t->ShortRead = true;
   t->SendASPI32Command = nullptr;
-  EXPECT_FALSE(transport::ExecuteCommand(*t));
+  EXPECT_FALSE(transport::ExecuteCommand(*t, 0));
   EXPECT_FALSE(t->ShortRead);
 }
 
@@ -208,7 +207,7 @@ TEST(ExecuteCommand, ProcessesMessagesOnceAfterCompletion) {
   ASSERT_EQ(rig.pump.processed, 0u);  // discovery processes nothing
 
   transport::PrepareCommand(*rig.t);
-  EXPECT_TRUE(transport::ExecuteCommand(*rig.t));
+  EXPECT_TRUE(transport::ExecuteCommand(*rig.t, 0));
   EXPECT_EQ(processedDuringCommand, 0u);
   EXPECT_EQ(rig.pump.processed, 1u);
 }
@@ -226,7 +225,7 @@ TEST(ExecuteCommand, WaitsForTheManagersWorkerThread) {
   t.CommandRequest.SRB_BufLen = 36;
   t.CommandRequest.CDBByte[0] = aspi::sim::kOpInquiry;
   t.CommandRequest.CDBByte[4] = 36;
-  ASSERT_TRUE(transport::ExecuteCommand(t));
+  ASSERT_TRUE(transport::ExecuteCommand(t, 0));
 
   EXPECT_GT(rig.pump.spins, 0u);
   EXPECT_EQ(rig.pump.processed, 1u);
@@ -250,7 +249,7 @@ TEST_P(FinalReturn, IsTakenWithoutWaiting) {
   answer = GetParam();
 
   transport::PrepareCommand(*t);
-  EXPECT_EQ(transport::ExecuteCommand(*t), GetParam() == aspi::SS_COMP);
+  EXPECT_EQ(transport::ExecuteCommand(*t, 0), GetParam() == aspi::SS_COMP);
   EXPECT_EQ(pump.spins, 0u);
   EXPECT_EQ(pump.processed, 1u);
   EXPECT_FALSE(t->Stalled);
@@ -264,10 +263,9 @@ TEST(ExecuteCommand, RefusalOfTheSimulatedManagerIsFinal) {
   Rig rig(DriveWith({}));
   ASSERT_TRUE(transport::LoadAspi(*rig.t));
   rig.t->DeviceTable[1] = 0x0105;  // nothing at adapter 1, target 5
-  rig.t->CurrentDeviceIndex = 1;
 
   transport::PrepareCommand(*rig.t);
-  EXPECT_FALSE(transport::ExecuteCommand(*rig.t));
+  EXPECT_FALSE(transport::ExecuteCommand(*rig.t, 1));
   EXPECT_EQ(rig.pump.spins, 0u);
   ASSERT_EQ(rig.manager.TraceEntries().size(), 1u);
   EXPECT_EQ(rig.manager.TraceEntries()[0].status, aspi::SS_NO_DEVICE);
@@ -283,7 +281,7 @@ TEST_P(LostRequest, EndsAfterTenMinutesAbortsAndStopsTheRun) {
   const std::uint64_t started = rig.pump.now;
 
   transport::PrepareCommand(t);
-  EXPECT_FALSE(transport::ExecuteCommand(t));
+  EXPECT_FALSE(transport::ExecuteCommand(t, 0));
   EXPECT_GE(rig.pump.now - started, transport::kCommandTimeLimitMs);
   EXPECT_LT(rig.pump.now - started, transport::kCommandTimeLimitMs + 10);
   EXPECT_TRUE(t.Stalled);
@@ -293,7 +291,7 @@ TEST_P(LostRequest, EndsAfterTenMinutesAbortsAndStopsTheRun) {
 
   // The next command is not sent.
   transport::PrepareCommand(t);
-  EXPECT_FALSE(transport::ExecuteCommand(t));
+  EXPECT_FALSE(transport::ExecuteCommand(t, 0));
   EXPECT_EQ(rig.manager.TraceEntries().size(), 1u);
 }
 
@@ -303,10 +301,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, LostRequest,
 TEST(ExecuteCommand, IndexOutsideTheTableSendsNothing) {
   Rig rig(DriveWith({}));
   ASSERT_TRUE(transport::LoadAspi(*rig.t));
-  rig.t->CurrentDeviceIndex = transport::kMaxDevices;
 
   transport::PrepareCommand(*rig.t);
-  EXPECT_FALSE(transport::ExecuteCommand(*rig.t));
+  EXPECT_FALSE(transport::ExecuteCommand(*rig.t, transport::kMaxDevices));
   EXPECT_TRUE(rig.manager.TraceEntries().empty());
 }
 
@@ -315,7 +312,7 @@ TEST(ExecuteCommand, WithoutAManagerSendsNothing) {
   auto t = std::make_unique<transport::Transport>();
   t->pump = &pump;
   transport::PrepareCommand(*t);
-  EXPECT_FALSE(transport::ExecuteCommand(*t));
+  EXPECT_FALSE(transport::ExecuteCommand(*t, 0));
   EXPECT_EQ(pump.processed, 1u);  // it ends as a failed command does
 }
 

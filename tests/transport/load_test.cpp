@@ -250,7 +250,7 @@ TEST(ReleaseAspi, ReleasesOnceAndForgetsTheEntryPoints) {
   EXPECT_EQ(rig.t->AspiModule, nullptr);
   // A command after the release goes nowhere.
   transport::PrepareCommand(*rig.t);
-  EXPECT_FALSE(transport::ExecuteCommand(*rig.t));
+  EXPECT_FALSE(transport::ExecuteCommand(*rig.t, 0));
   EXPECT_TRUE(rig.manager.TraceEntries().empty());
 }
 

@@ -35,7 +35,7 @@ TEST(NativeModule, LoadsDiscoversAndAnswersInquiry) {
   t->CommandRequest.SRB_BufLen = 36;
   t->CommandRequest.CDBByte[0] = 0x12;
   t->CommandRequest.CDBByte[4] = 36;
-  ASSERT_TRUE(transport::ExecuteCommand(*t));
+  ASSERT_TRUE(transport::ExecuteCommand(*t, 0));
   EXPECT_EQ(t->DataBuffer[0], aspi::DTYPE_CDROM);
 
   transport::ReleaseAspi(*t);

@@ -38,7 +38,7 @@ TEST(Sense, EachNamedCodeIsReadAsTheDriveAnswersIt) {
     testing_support::Rig rig(std::move(bus));
     ASSERT_TRUE(transport::LoadAspi(*rig.t));
     transport::PrepareCommand(*rig.t);
-    ASSERT_FALSE(transport::ExecuteCommand(*rig.t));
+    ASSERT_FALSE(transport::ExecuteCommand(*rig.t, 0));
     EXPECT_EQ(transport::LastSense(*rig.t), c.read) << c.name;
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "aspi/sim/drive.h"
+#include "aspi/sim/fault.h"
 #include "tests/transport/rig.h"
 #include "tools/test_image.h"
 #include "update/model_families.h"
@@ -11,11 +12,14 @@
 namespace update {
 namespace {
 
-// The window as a recorder of messages and quits.
+// The window as a recorder of messages, quits and where the bar went (with how many commands
+// the drive had received at that moment, when a manager is given).
 class RecordingWindow final : public MainWindow {
  public:
   std::vector<Message> shown;
   int quits = 0;
+  const aspi::sim::Manager* manager = nullptr;
+  std::vector<std::pair<int, std::size_t>> positions;
 
   void AddDriveItem(const std::string&) override {}
   void SetDriveItem(int, const std::string&) override {}
@@ -26,7 +30,9 @@ class RecordingWindow final : public MainWindow {
   void ShowButtons(bool) override {}
   void DisableButtons() override {}
   void SetProgressRange(int, int) override {}
-  void SetPosition(int) override {}
+  void SetPosition(int position) override {
+    positions.emplace_back(position, manager ? manager->TraceEntries().size() : 0);
+  }
   void SetWatchdog(bool) override {}
   void CloseWindow() override {}
   ui::ModalResult Show(Message m) override {
@@ -47,7 +53,7 @@ struct TableCase {
   std::uint32_t flashSize;
   bool signedImage;
   bool applied;
-  image::UpdateParameters params;  // flashSize compared too
+  UpdateParameters params;  // flashSize compared too
   std::uint8_t mode;
   std::vector<Message> shown;
   int quits;
@@ -77,12 +83,13 @@ TEST_P(ModelTableTest, SetsTheUploadParameters) {
   RecordingWindow window;
   Workflow w{*rig.t, img, startup, update, window};
 
-  EXPECT_EQ(ApplyModelTable(w, c.letter), c.applied);
-  EXPECT_EQ(img.params.start, c.params.start);
-  EXPECT_EQ(img.params.total, c.params.total);
-  EXPECT_EQ(img.params.chunk, c.params.chunk);
-  EXPECT_EQ(img.params.flashSize, c.params.flashSize);
-  EXPECT_EQ(img.ImageMode, c.mode);
+  EXPECT_EQ(ApplyModelTable(w, 0, c.letter), c.applied);
+  const UploadPlan& plan = startup.Plan;
+  EXPECT_EQ(plan.params.start, c.params.start);
+  EXPECT_EQ(plan.params.total, c.params.total);
+  EXPECT_EQ(plan.params.chunk, c.params.chunk);
+  EXPECT_EQ(plan.params.flashSize, c.params.flashSize);
+  EXPECT_EQ(plan.imageMode, c.mode);
   EXPECT_EQ(window.shown, c.shown);
   EXPECT_EQ(window.quits, c.quits);
 }
@@ -127,7 +134,7 @@ TEST(ModelTableTest, TheFixedRowsEndExactlyAtTheirTotal) {
   for (char letter : std::string("ENSVMFWCUAGRJH")) {
     const ModelFamily* f = FindModelFamily(static_cast<std::uint8_t>(letter));
     ASSERT_NE(f, nullptr) << letter;
-    const image::UpdateParameters& p = f->parameters;
+    const UpdateParameters& p = f->parameters;
     EXPECT_EQ(p.start + (p.total / p.chunk) * p.chunk, p.total) << letter;
   }
 }
@@ -154,17 +161,55 @@ TEST(ModelTableTest, ADriveWhoseLetterHasNoRowIsSentNothingWhateverTheParameters
   ASSERT_TRUE(transport::LoadAspi(*rig.t));
   tools::TestSlots slots;
   image::ImageState img = tools::MakeTestImageState(slots, tools::TestImageOptions{.tag = "QU07"});
-  img.params = {0x1000, 0x20000, 0xF800, 0};
   StartupState startup;
+  startup.Plan.params = {0x1000, 0x20000, 0xF800, 0};
   startup.ModelLetter = 'Q';
   UpdateState update;
   RecordingWindow window;
   Workflow w{*rig.t, img, startup, update, window};
 
-  EXPECT_FALSE(UploadImage(w));
+  EXPECT_FALSE(UploadImage(w, 0));
   EXPECT_EQ(window.shown, std::vector<Message>{Message::kUnsupportedModel});
   EXPECT_EQ(window.quits, 1);
   EXPECT_TRUE(rig.manager.TraceEntries().empty());
+}
+
+// The bar stands at 45 while the drive commits: moved there before the command leaves, and left
+// there whether the drive takes it or not.
+TEST(UploadTest, TheCommitLeavesWithTheBarAtFortyFiveWhateverTheAnswer) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "taken");
+    aspi::sim::DriveConfig config;
+    config.modelLetter = 'U';
+    aspi::sim::Bus bus;
+    bus.AddAdapter();
+    bus.Attach(0, 0, std::make_unique<aspi::sim::Drive>(config));
+    testing_support::Rig rig(std::move(bus));
+    if (refused) {
+      rig.manager.AddFault(aspi::sim::FailWithSense(aspi::sim::CommandKind::CommitFlash, 1,
+                                                    aspi::sim::sense::kInvalidFieldInCdb));
+    }
+    ASSERT_TRUE(transport::LoadAspi(*rig.t));
+    tools::TestSlots slots;
+    const image::ImageState img = tools::MakeTestImageState(slots, {});
+    StartupState startup;
+    startup.ModelLetter = 'U';
+    startup.Plan.params = FindModelFamily('U')->parameters;
+    UpdateState update;
+    RecordingWindow window;
+    window.manager = &rig.manager;
+    Workflow w{*rig.t, img, startup, update, window};
+
+    EXPECT_TRUE(UploadImage(w, 0));
+
+    const auto trace = rig.manager.TraceEntries();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back().kind, aspi::sim::CommandKind::CommitFlash);
+    ASSERT_FALSE(window.positions.empty());
+    // The last move: to 45, with every command but the commit already sent.
+    EXPECT_EQ(window.positions.back(), std::make_pair(45, trace.size() - 1));
+    EXPECT_EQ(update.CommitUnconfirmed, refused);
+  }
 }
 
 }  // namespace
