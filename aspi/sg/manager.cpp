@@ -20,7 +20,6 @@ namespace aspi::sg {
 namespace {
 
 constexpr core::TextField kManagerId = core::Text("BRISOLT SG ASPI", ' ');
-constexpr char kAdapterPrefix[] = "SCSI HOST ";
 constexpr char kReportPrefix[] = "ASPI manager: ";
 // How often sysfs is read while a device is awaited.
 constexpr std::chrono::milliseconds kReprobePoll{50};
@@ -58,39 +57,26 @@ std::string LockFailure(int error) {
 Manager::Manager(Environment environment)
     : env_(std::move(environment)),
       passthrough_(env_.passthrough != nullptr ? *env_.passthrough : LinuxPassthrough()),
-      core_(*this, *this,
+      core_(bus_, *this,
             {.managerId = kManagerId,
              .maxTransfer = kMaxTransfer,
              .completion = core::Completion::CallerWhenIdle,
              .workerStart = BlockCatchableSignals,
              .stayOnWorker = core::ProgramsFlash}) {
-  std::vector<GenericNode> usable;
-  std::vector<int> fds;
+  std::vector<Bus::Offer> offers;
   const std::vector<GenericNode> nodes = EnumerateGenericNodes(env_.sysfsRoot);
   ReportEmptyBus(nodes);
   for (const GenericNode& node : nodes) {
-    if (!Addressable(node)) {
+    // A node the numbering cannot express is not even opened.
+    if (!core::Addressable(node.address)) {
       continue;
     }
-    const int fd = OpenNode(node);
-    if (fd >= 0) {
-      usable.push_back(node);
-      fds.push_back(fd);
+    if (const int fd = OpenNode(node); fd >= 0) {
+      offers.push_back({node.address, node.type, {node.number, fd}});
     }
   }
-  bus_ = MapBus(usable);
-
-  links_.resize(bus_.devices.size());
-  for (std::size_t i = 0; i < usable.size(); ++i) {
-    const auto mapped = std::find_if(bus_.devices.begin(), bus_.devices.end(), [&](const auto& d) {
-      return d.node.number == usable[i].number;
-    });
-    if (mapped == bus_.devices.end()) {
-      passthrough_.Close(fds[i]);  // a host past the numbering's end; its lock goes with it
-      continue;
-    }
-    links_[static_cast<std::size_t>(mapped - bus_.devices.begin())] = {usable[i].number, fds[i]};
-  }
+  // A host past the numbering's end: its node is closed, and its lock goes with it.
+  bus_.Number(std::move(offers), [this](const Link& link) { passthrough_.Close(link.fd); });
 }
 
 Manager::~Manager() {
@@ -99,9 +85,9 @@ Manager::~Manager() {
   // a node lets its lock go.
   stopping_ = true;
   core_.Stop();
-  for (const Link& link : links_) {
-    if (link.fd >= 0) {
-      passthrough_.Close(link.fd);
+  for (const Bus::Device& device : bus_.Devices()) {
+    if (device.link.fd >= 0) {
+      passthrough_.Close(device.link.fd);
     }
   }
 }
@@ -165,25 +151,10 @@ void Manager::Report(std::uint32_t node, const std::string& path, const std::str
   }
 }
 
-std::uint8_t Manager::ManagerStatus() const {
-  return bus_.hosts.empty() ? SS_NO_ADAPTERS : SS_COMP;
-}
-
-core::AdapterInfo Manager::Adapter(std::uint8_t adapter) const {
-  const std::string identifier = kAdapterPrefix + std::to_string(bus_.hosts[adapter]);
-  return {.identifier = core::Text(identifier, ' '), .targetCount = bus_.targetCount};
-}
-
-std::optional<std::uint8_t> Manager::DeviceType(std::uint8_t adapter, std::uint8_t target) const {
-  const MappedDevice* device = bus_.Find(adapter, target);
-  return device != nullptr ? std::optional(device->node.type) : std::nullopt;
-}
-
 // The request is the core's copy, checked against this bus: its device exists. The core runs
 // one request at a time, on its worker or on the caller's thread.
 std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
-  const std::size_t index = *bus_.IndexOf(request.SRB_HaId, request.SRB_Target);
-  const MappedDevice& device = bus_.devices[index];
+  Bus::Device& device = *bus_.Find(request.SRB_HaId, request.SRB_Target);
   const Direction direction = core::DirectionOf(request.SRB_Flags);
 
   CommandIo io;
@@ -200,7 +171,7 @@ std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
   io.sense = sense_;
   io.timeoutMs = core::TimeoutFor(io.cdb);
 
-  const IoOutcome outcome = Pass(links_[index], device, io);
+  const IoOutcome outcome = Pass(device, io);
   const bool carried = outcome.error == 0;
   const std::size_t moved = carried ? core::TransferredBytes(io.data.size(), outcome.resid) : 0;
   if (carried && direction == Direction::In) {
@@ -222,16 +193,17 @@ std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
 // The first request after a device's node went may wait for the kernel to probe it again:
 // on the worker, so that the host's call returns at once and its bounded wait and abort hold.
 bool Manager::KeepsOnWorker(const SRB_ExecSCSICmd& request) const {
-  const std::optional<std::size_t> index = bus_.IndexOf(request.SRB_HaId, request.SRB_Target);
-  return index && links_[*index].reprobing;
+  const Bus::Device* device = bus_.Find(request.SRB_HaId, request.SRB_Target);
+  return device != nullptr && device->link.reprobing;
 }
 
 // A command goes to the kernel once. When the node has gone (the drive reset and the kernel
 // removed it, perhaps to probe it again under another node), the command may already have
 // reached the drive, so it is not sent again: it fails, and the next request looks for the
 // device anew. A node that may still hold an uncollected result is given up the same way.
-IoOutcome Manager::Pass(Link& link, const MappedDevice& device, const CommandIo& io) {
-  if (link.fd < 0 && !Reattach(link, device)) {
+IoOutcome Manager::Pass(Bus::Device& device, const CommandIo& io) {
+  Link& link = device.link;
+  if (link.fd < 0 && !Reattach(device)) {
     return {.error = ENODEV};
   }
   const IoOutcome outcome = RoundTrip(passthrough_, link.fd, io);
@@ -247,16 +219,16 @@ IoOutcome Manager::Pass(Link& link, const MappedDevice& device, const CommandIo&
 // probes it again, and its new node may not be open to us at once (udev sets its access after
 // it appears). The first request after the node went gives the kernel that moment; later ones,
 // for a device that stayed away, look once.
-bool Manager::Reattach(Link& link, const MappedDevice& device) {
+bool Manager::Reattach(Bus::Device& device) {
+  Link& link = device.link;
   const bool wait = std::exchange(link.reprobing, false);
   const auto deadline =
       std::chrono::steady_clock::now() + (wait ? env_.reprobeWait : std::chrono::milliseconds(0));
   for (;;) {
     const bool last = stopping_ || std::chrono::steady_clock::now() >= deadline;
-    if (const std::optional<GenericNode> found =
-            FindGenericNode(env_.sysfsRoot, device.node.address)) {
-      // Still the device the bus was mapped with: the same address and type.
-      const int fd = OpenNode({found->number, device.node.address, device.node.type}, last);
+    if (const std::optional<GenericNode> found = FindGenericNode(env_.sysfsRoot, device.address)) {
+      // Still the device the bus was numbered with: the same address and type.
+      const int fd = OpenNode({found->number, device.address, device.type}, last);
       if (fd >= 0) {
         link = {found->number, fd};
         return true;

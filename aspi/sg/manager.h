@@ -22,10 +22,9 @@
 #include <vector>
 
 #include "aspi/abi.h"
-#include "aspi/core/bus_view.h"
 #include "aspi/core/executor.h"
 #include "aspi/core/manager_core.h"
-#include "aspi/sg/bus_map.h"
+#include "aspi/core/offered_devices.h"
 #include "aspi/sg/passthrough.h"
 #include "os/report.h"
 
@@ -49,7 +48,7 @@ struct Environment {
 inline constexpr std::uint32_t kMaxTransfer = 64 * 1024;
 using core::SS_NO_ADAPTERS;
 
-class Manager final : private core::BusView, private core::Executor {
+class Manager final : private core::Executor {
  public:
   explicit Manager(Environment environment = {});
   ~Manager() override;
@@ -60,10 +59,8 @@ class Manager final : private core::BusView, private core::Executor {
   std::uint32_t SupportInfo() const { return core_.SupportInfo(); }
   std::uint32_t Send(void* request) { return core_.Send(request); }
 
-  const BusMap& bus() const { return bus_; }
-
  private:
-  // One mapped device and the node it is reached through now.
+  // The node an offered device is reached through now.
   struct Link {
     std::uint32_t node = 0;
     int fd = -1;  // -1 once the node has gone
@@ -71,18 +68,13 @@ class Manager final : private core::BusView, private core::Executor {
     // the device anew: the next request waits for the device once.
     bool reprobing = false;
   };
-
-  // The bus as the core sees it.
-  std::uint8_t ManagerStatus() const override;
-  std::size_t AdapterCount() const override { return bus_.hosts.size(); }
-  core::AdapterInfo Adapter(std::uint8_t adapter) const override;
-  std::optional<std::uint8_t> DeviceType(std::uint8_t adapter, std::uint8_t target) const override;
+  using Bus = core::OfferedDevices<Link>;
 
   // Carrying out a request, one at a time.
   std::uint8_t Perform(SRB_ExecSCSICmd& request) override;
   bool KeepsOnWorker(const SRB_ExecSCSICmd& request) const override;
-  IoOutcome Pass(Link& link, const MappedDevice& device, const CommandIo& io);
-  bool Reattach(Link& link, const MappedDevice& device);
+  IoOutcome Pass(Bus::Device& device, const CommandIo& io);
+  bool Reattach(Bus::Device& device);
   // Opens, checks and locks the node that sysfs names for the expected device: its
   // descriptor, or -1 (the reason reported where asked).
   int OpenNode(const GenericNode& expected, bool report = true);
@@ -92,9 +84,9 @@ class Manager final : private core::BusView, private core::Executor {
 
   Environment env_;
   Passthrough& passthrough_;
-  BusMap bus_;
-  // Touched only by the request that runs (the core runs one at a time).
-  std::vector<Link> links_;           // parallel to bus_.devices
+  // Numbered in the constructor's body; the links are touched only by the request that runs
+  // (the core runs one at a time).
+  Bus bus_{"SCSI HOST "};
   std::set<std::uint32_t> reported_;  // nodes whose failure was reported
   std::array<std::uint8_t, 32> sense_{};
   std::atomic<bool> stopping_ = false;  // ends a wait for a device at release

@@ -14,7 +14,6 @@ namespace aspi::spti {
 namespace {
 
 constexpr core::TextField kManagerId = core::Text("BRISOLT SPTI", ' ');
-constexpr char kAdapterPrefix[] = "SCSI PORT ";
 
 struct ReasonRow {
   std::uint32_t error;
@@ -44,53 +43,37 @@ std::wstring Reason(std::uint32_t error) {
 
 Manager::Manager(DeviceIo& io)
     : io_(io),
-      core_(*this, *this,
+      core_(bus_, *this,
             {.managerId = kManagerId,
              .maxTransfer = kMaxTransfer,
              .completion = core::Completion::CallerWhenIdle,
              .stayOnWorker = core::ProgramsFlash}) {
   // A device that another program holds is neither numbered nor offered.
-  std::vector<ProbedDevice> probed;
-  std::vector<DeviceHandle> claims;
+  std::vector<Bus::Offer> offers;
   for (const ProbedDevice& device : Probe()) {
     const DeviceHandle claim = Claim(device);
     if (claim == nullptr) {
       io_.Close(device.handle);
       continue;
     }
-    probed.push_back(device);
-    claims.push_back(claim);
-  }
-  std::vector<core::DeviceAddress> addresses;
-  for (const ProbedDevice& device : probed) {
-    addresses.push_back(device.address);
-  }
-  core::Numbering numbering = core::NumberDevices(addresses);
-  ports_ = std::move(numbering.hosts);
-  targetCount_ = numbering.targetCount;
-  std::vector<bool> numbered(probed.size());
-  for (const core::NumberedDevice& device : numbering.devices) {
-    devices_.push_back({probed[device.index], device.adapter, device.target, claims[device.index]});
-    numbered[device.index] = true;
+    offers.push_back({device.address, DTYPE_CDROM, {device, claim}});
   }
   // A device that the numbering cannot express (another path or lun) is not offered.
-  for (std::size_t i = 0; i < probed.size(); ++i) {
-    if (!numbered[i]) {
-      io_.Close(probed[i].handle);
-      io_.Close(claims[i]);
-    }
-  }
+  bus_.Number(std::move(offers), [this](const Link& link) {
+    io_.Close(link.probed.handle);
+    io_.Close(link.claim);
+  });
 }
 
 Manager::~Manager() {
   // A command with the driver runs to its end or its time-out; the worker stops after it, and
   // requests that never reached the driver end as aborted rather than stay pending.
   core_.Stop();
-  for (const Device& device : devices_) {
-    if (device.probed.handle != nullptr) {
-      io_.Close(device.probed.handle);
+  for (const Bus::Device& device : bus_.Devices()) {
+    if (device.link.probed.handle != nullptr) {
+      io_.Close(device.link.probed.handle);
     }
-    io_.Close(device.claim);
+    io_.Close(device.link.claim);
   }
 }
 
@@ -113,34 +96,12 @@ void Manager::Report(const std::wstring& path, std::uint32_t error) {
   }
 }
 
-std::uint8_t Manager::ManagerStatus() const {
-  return ports_.empty() ? core::SS_NO_ADAPTERS : SS_COMP;
-}
-
-core::AdapterInfo Manager::Adapter(std::uint8_t adapter) const {
-  const std::string identifier = kAdapterPrefix + std::to_string(ports_[adapter]);
-  return {.identifier = core::Text(identifier, ' '), .targetCount = targetCount_};
-}
-
-std::optional<std::size_t> Manager::IndexOf(std::uint8_t adapter, std::uint8_t target) const {
-  const auto found = std::find_if(devices_.begin(), devices_.end(), [&](const Device& d) {
-    return d.adapter == adapter && d.target == target;
-  });
-  return found == devices_.end() ? std::nullopt
-                                 : std::optional<std::size_t>(found - devices_.begin());
-}
-
-// Every device the system names is a CD-ROM device.
-std::optional<std::uint8_t> Manager::DeviceType(std::uint8_t adapter, std::uint8_t target) const {
-  return IndexOf(adapter, target) ? std::optional(DTYPE_CDROM) : std::nullopt;
-}
-
 // The request is the core's copy, checked against this bus: its device exists and its
 // lengths fit.
 std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
-  Device& device = devices_[*IndexOf(request.SRB_HaId, request.SRB_Target)];
-  ProbedDevice& probed = device.probed;
-  if (probed.handle == nullptr && !Reattach(device)) {
+  Link& link = bus_.Find(request.SRB_HaId, request.SRB_Target)->link;
+  ProbedDevice& probed = link.probed;
+  if (probed.handle == nullptr && !Reattach(link)) {
     // Not back yet: nothing is sent, and the next request looks again.
     return core::WriteResult(request,
                              core::Failed(core::Category::SystemError, core::HASTAT_BUS_RESET), {});
@@ -161,11 +122,11 @@ std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
 }
 
 // The device at the same address, under whichever name the system gives it now.
-bool Manager::Reattach(Device& device) {
+bool Manager::Reattach(Link& link) {
   bool found = false;
   for (ProbedDevice& probed : Probe()) {
-    if (!found && probed.address == device.probed.address) {
-      device.probed = probed;
+    if (!found && probed.address == link.probed.address) {
+      link.probed = probed;
       found = true;
     } else {
       io_.Close(probed.handle);

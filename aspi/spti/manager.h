@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "aspi/abi.h"
-#include "aspi/core/bus_view.h"
 #include "aspi/core/executor.h"
 #include "aspi/core/manager_core.h"
+#include "aspi/core/offered_devices.h"
 #include "aspi/spti/device_io.h"
 #include "aspi/spti/discovery.h"
 #include "aspi/spti/pass_through.h"
 
 namespace aspi::spti {
 
-class Manager final : private core::BusView, private core::Executor {
+class Manager final : private core::Executor {
  public:
   explicit Manager(DeviceIo& io);
   ~Manager() override;
@@ -34,35 +34,26 @@ class Manager final : private core::BusView, private core::Executor {
   std::uint32_t Send(void* request) { return core_.Send(request); }
 
  private:
-  // A numbered device, the handle it is reached through now (null once it has gone) and this
-  // program's claim on its address, held until the manager goes.
-  struct Device {
+  // An offered device as the system names it, the handle it is reached through now (null once
+  // it has gone) and this program's claim on its address, held until the manager goes.
+  struct Link {
     ProbedDevice probed;
-    std::uint8_t adapter = 0;
-    std::uint8_t target = 0;
     DeviceHandle claim = nullptr;
   };
-
-  // The bus as the core sees it.
-  std::uint8_t ManagerStatus() const override;
-  std::size_t AdapterCount() const override { return ports_.size(); }
-  core::AdapterInfo Adapter(std::uint8_t adapter) const override;
-  std::optional<std::uint8_t> DeviceType(std::uint8_t adapter, std::uint8_t target) const override;
+  using Bus = core::OfferedDevices<Link>;
 
   // Carrying out a request, on the core's worker.
   std::uint8_t Perform(SRB_ExecSCSICmd& request) override;
-  bool Reattach(Device& device);
+  bool Reattach(Link& link);
   // The devices the system names now; each failure is reported once.
   std::vector<ProbedDevice> Probe();
   void Report(const std::wstring& path, std::uint32_t error);
   // This program's claim on a probed device's address; null, reported, when another holds it.
   DeviceHandle Claim(const ProbedDevice& device);
-  std::optional<std::size_t> IndexOf(std::uint8_t adapter, std::uint8_t target) const;
 
   DeviceIo& io_;
-  std::vector<std::uint32_t> ports_;  // adapter number -> port number
-  std::vector<Device> devices_;       // ascending adapter, then target
-  std::uint8_t targetCount_ = 0;
+  // Numbered in the constructor's body; every device it offers is a CD-ROM device.
+  Bus bus_{"SCSI PORT "};
   std::set<std::wstring> reported_;  // paths whose failure was reported
   PassThrough passThrough_;          // touched only by the worker
   // Last: its worker starts once the members above exist; the constructor's body numbers the

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "aspi/sg/bus_map.h"
 #include "aspi/sg/sysfs.h"
 #include "tests/sg/sysfs_fixture.h"
 
@@ -68,33 +67,6 @@ TEST(Enumeration, ReadsNodesInNumberOrderAndPassesOverWhatDoesNotRead) {
 
 TEST(Enumeration, NoSysfsMeansNoNodes) {
   EXPECT_TRUE(aspi::sg::EnumerateGenericNodes("/nonexistent-sysfs-root").empty());
-}
-
-TEST(BusMap, HostsWithDevicesAreAdaptersInHostOrder) {
-  const std::vector<GenericNode> nodes = {
-      {4, {5, 0, 3, 0}, 5},  // host 5 -> adapter 1
-      {1, {2, 0, 0, 0}, 0},  // host 2 -> adapter 0
-      {2, {2, 0, 1, 0}, 5},
-      {6, {7, 1, 0, 0}, 5},    // channel 1: not addressable, and host 7 is no adapter
-      {7, {2, 0, 2, 1}, 5},    // lun 1
-      {8, {9, 0, 255, 0}, 5},  // target 255 cannot be counted in a byte
-  };
-  const aspi::sg::BusMap map = aspi::sg::MapBus(nodes);
-  EXPECT_EQ(map.hosts, (std::vector<std::uint32_t>{2, 5}));
-  ASSERT_EQ(map.devices.size(), 3u);
-  EXPECT_EQ(map.targetCount, 4);  // highest target id 3, on adapter 1
-
-  const aspi::sg::MappedDevice* cd = map.Find(1, 3);
-  ASSERT_NE(cd, nullptr);
-  EXPECT_EQ(cd->node.number, 4u);
-  EXPECT_EQ(map.Find(0, 1)->node.number, 2u);
-  EXPECT_EQ(map.Find(0, 2), nullptr);
-  EXPECT_EQ(map.Find(2, 0), nullptr);
-}
-
-TEST(BusMap, HighestExpressibleTargetGivesTheLargestCount) {
-  const std::vector<GenericNode> nodes = {{0, {0, 0, 254, 0}, 5}};
-  EXPECT_EQ(aspi::sg::MapBus(nodes).targetCount, 255);
 }
 
 }  // namespace
