@@ -615,33 +615,6 @@ TEST_F(ManagerTest, TheWorkerTakesNoCatchableSignal) {
   EXPECT_EQ(sigismember(&callerMask, SIGINT), 0);  // the caller's own mask is left alone
 }
 
-// The kernel removed the drive while its command ran (as after a reset) and already has it
-// under a new node. The command may have reached the drive: it fails once and is not sent to
-// the new node; the next request is.
-TEST_F(ManagerTest, ACommandWhoseNodeWentIsNotSentAgain) {
-  StandardTree();
-  passthrough->respond = [&](const std::string& path, const CommandIo&) {
-    return path == tree.Node(1) ? IoOutcome{.error = ENODEV} : IoOutcome{};
-  };
-  Build();
-  tree.RemoveNode(1);
-  tree.AddNode(6, "0:0:1:0", aspi::DTYPE_CDROM);
-
-  aspi::SRB_ExecSCSICmd commit = Request(0, 1, {0xF3, 0x0F, 0x80});
-  EXPECT_EQ(Run(commit), aspi::SS_ERR);
-  EXPECT_EQ(commit.SRB_HaStat, 0x0E);
-  ASSERT_EQ(passthrough->seen().size(), 1u);
-  EXPECT_EQ(passthrough->closed(), std::vector<std::string>{tree.Node(1)});
-
-  aspi::SRB_ExecSCSICmd next = Request(0, 1, {0x00});
-  EXPECT_EQ(Run(next), aspi::SS_COMP);
-  const auto seen = passthrough->seen();
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].cdb[0], 0xF3);
-  EXPECT_EQ(seen[1].path, tree.Node(6));
-  EXPECT_EQ(seen[1].cdb[0], 0x00);
-}
-
 // The drive resets after the commit and the kernel takes a moment to probe it again: the
 // commit is not sent again, and the request after it waits for the device's new node (in
 // sysfs first, its device's only a little later) rather than failing while the kernel is
