@@ -12,32 +12,25 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "commands/commands.h"
 #include "os/os.h"
 #include "tests/support/native_services_in.h"
 #include "tests/support/real_clock_pump.h"
+#include "transport/sense.h"
 #include "transport/transport.h"
 #include "ui/message_pump.h"
 
 namespace {
 
-bool Command(transport::Transport& t, std::vector<std::uint8_t> cdb, std::uint8_t flags,
-             std::uint32_t length, transport::DeviceIndex device = 0) {
-  transport::PrepareCommand(t);
-  t.CommandRequest.SRB_Flags = flags;
-  t.CommandRequest.SRB_BufLen = length;
-  std::memcpy(t.CommandRequest.CDBByte, cdb.data(), cdb.size());
-  return transport::ExecuteCommand(t, device);
-}
-
 std::string InquiryText(transport::Transport& t, transport::DeviceIndex device = 0) {
-  if (!Command(t, {0x12, 0, 0, 0, 36}, aspi::SRB_DIR_IN, 36, device)) {
-    return "(no answer)";
-  }
-  return std::string(t.DataBuffer.begin() + 8, t.DataBuffer.begin() + 36);
+  const std::optional<commands::InquiryReply> inquiry = commands::Inquiry(t, device, 36);
+  return inquiry ? std::string(inquiry->Identification()) : "(no answer)";
 }
 
 std::string Revision(transport::Transport& t) {
@@ -56,22 +49,16 @@ int Update(transport::Transport& t) {
   image[kLength] = 0;
   for (std::uint32_t at = 0; at < image.size(); at += kChunk) {
     const std::uint32_t n = std::min<std::uint32_t>(kChunk, image.size() - at);
-    std::memcpy(t.DataBuffer.data(), &image[at], n);
-    if (!Command(t,
-                 {0xF3, 0x0F, 0x82, 0, static_cast<std::uint8_t>(at >> 24),
-                  static_cast<std::uint8_t>(at >> 16), static_cast<std::uint8_t>(at >> 8),
-                  static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(n >> 8),
-                  static_cast<std::uint8_t>(n)},
-                 aspi::SRB_DIR_OUT, n)) {
+    if (!commands::WriteBufferChunk(t, 0, at, std::span(image).subspan(at, n))) {
       std::printf("write failed at %X\n", at);
       return 1;
     }
   }
-  if (!Command(t, {0xF3, 0x0F, 0x80, 0, 0, 0, 0, 0, 0x00, 0x0C, 0x3D, 0x7F}, 0, 0)) {
+  if (!commands::CommitFlash(t, 0, 0, kLength, 0)) {
     std::printf("commit failed\n");
     return 1;
   }
-  while (!Command(t, {0x00}, 0, 0) && t.SenseCopy[2] == 0x06) {
+  while (!commands::TestUnitReady(t, 0) && transport::LastSenseKeyByte(t) == 0x06) {
   }
   std::printf("revision %s\n", Revision(t).c_str());
   return 0;
