@@ -1,17 +1,42 @@
-// The program's entry on either desktop: the widget set this build links, the platform's
-// services and the image embedded at build time. It takes no command-line arguments beyond
-// --help and --version, which the Linux desktop answers.
+// The program's entry on either desktop, or on the console: the widget set this build links,
+// the platform's services and the image embedded at build time. The command line is read
+// before anything loads: --help and --version are answered at once, a console option runs the
+// program without a window, and anything else opens the window as always.
+#include <cstdio>
 #include <string>
 
+#include "app/command_line.h"
+#include "app/console.h"
 #include "app/entry.h"
 #include "image/image.h"
 #include "os/os.h"
+#include "ui/console/console.h"
 #include "ui/desktop.h"
 
 namespace {
 
+constexpr const char* kName = "brisolt";
+constexpr const char* kPurpose =
+    "Installs the firmware it carries into every matching VYK optical drive.";
+
 int Brisolt(ui::WidgetSet& widgets) {
   return app::BrisoltMain(widgets, os::NativeServices(), image::EmbeddedImage());
+}
+
+int Console(const app::ConsoleOptions& options, const std::string& version) {
+  return ui::RunOnConsole(
+      options.json, [&](ui::console::Terminal& terminal, ui::console::CriticalWork& critical) {
+        if (const std::optional<std::string> refusal = app::Refusal(options, terminal)) {
+          std::fprintf(stderr, "%s: %s\n", kName, refusal->c_str());
+          return app::kExitUsage;
+        }
+        ui::console::ConsoleWidgetSet widgets(terminal, app::PolicyFor(options), &critical);
+        const app::ConsoleResult result = app::RunConsole(options, widgets, os::NativeServices(),
+                                                          image::EmbeddedImage(), version);
+        std::fputs(result.document.c_str(), stdout);
+        std::fflush(stdout);
+        return result.status;
+      });
 }
 
 }  // namespace
@@ -19,9 +44,22 @@ int Brisolt(ui::WidgetSet& widgets) {
 int main(int argc, char** argv) {
   const std::string version = std::string(BRISOLT_PROGRAM_VERSION) + " (firmware " +
                               image::EmbeddedImage().VersionTag.data() + ")";
-  const ui::ProgramInfo info{
-      .name = "brisolt",
-      .version = version,
-      .purpose = "Installs the firmware it carries into every matching VYK optical drive."};
+  const app::CommandLine line = app::ParseCommandLine(argc, argv);
+  switch (line.kind) {
+    case app::CommandLine::Kind::kHelp:
+      std::fputs(app::HelpText(kName, kPurpose).c_str(), stdout);
+      return 0;
+    case app::CommandLine::Kind::kVersion:
+      std::printf("%s %s\n", kName, version.c_str());
+      return 0;
+    case app::CommandLine::Kind::kUsageError:
+      std::fprintf(stderr, "%s: %s (see %s --help)\n", kName, line.problem.c_str(), kName);
+      return app::kExitUsage;
+    case app::CommandLine::Kind::kConsole:
+      return Console(line.console, version);
+    case app::CommandLine::Kind::kWindow:
+      break;
+  }
+  const ui::ProgramInfo info{.name = kName, .version = version, .purpose = kPurpose};
   return ui::RunOnDesktop(argc, argv, info, &Brisolt);
 }

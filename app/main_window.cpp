@@ -38,7 +38,7 @@ void WindowBridge::SetPosition(int position) {
   form_.ProgressBar1.SetPosition(position);
 }
 void WindowBridge::SetWatchdog(bool enabled) {
-  form_.Timer2.SetEnabled(enabled);
+  form_.Timer2.SetEnabled(enabled && program_.SelfClose);
 }
 void WindowBridge::CloseWindow() {
   form_.Close();

@@ -34,6 +34,9 @@ struct Program {
   std::uint8_t UnlockClicks = 0;
   // The main window, from the start of its construction.
   TForm1* Form1 = nullptr;
+  // Whether the window closes itself a while after an update began (its watchdog); a run on
+  // the console has no window that could stand forgotten, and ends by itself.
+  bool SelfClose = true;
 };
 
 }  // namespace app

@@ -3,8 +3,10 @@
 // set makes the application object first, the Win32 one takes the module's instance.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
+#include "ui/console/console.h"
 #include "ui/widgetset.h"
 
 namespace ui {
@@ -23,5 +25,13 @@ struct ProgramInfo {
 // process's own. The program takes no arguments of its own: where the desktop answers
 // --help and --version, it does so before anything else loads, and ignores the rest.
 int RunOnDesktop(int argc, char** argv, const ProgramInfo& info, DesktopProgram program);
+
+// The program on the console, without a window: the process's terminal for its text (standard
+// error when standard output carries a document), and what this platform holds while a drive
+// is written: the machine kept awake, and the signals (Ctrl-C, the console's close) that would
+// end the process held off until the drive is done.
+using ConsoleProgram =
+    std::function<int(console::Terminal& terminal, console::CriticalWork& critical)>;
+int RunOnConsole(bool textToStandardError, const ConsoleProgram& program);
 
 }  // namespace ui

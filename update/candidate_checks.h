@@ -12,7 +12,18 @@ bool FailsGate(std::uint8_t character);
 
 // Reads the gate of the device: true when the read succeeds and its character fails the gate.
 // A drive that does not answer the read is not refused by it.
-bool GateRefuses(Workflow& w, DeviceIndex device);
+bool GateRefuses(transport::Transport& t, DeviceIndex device);
+inline bool GateRefuses(Workflow& w, DeviceIndex device) {
+  return GateRefuses(w.t, device);
+}
+
+// Whether the device reports a flash of 2 MiB.
+bool FlashIsTwoMiB(transport::Transport& t, DeviceIndex device);
+
+// Both sides' three region pairs valid and the device's identifiers equal to the image's, in
+// order, the device's read with the block length its descriptor gave.
+bool RegionsMatch(transport::Transport& t, const image::ImageState& image, DeviceIndex device,
+                  const CandidateDescriptor& descriptor, std::uint8_t imageMode);
 
 // Withdraws every candidate that would not take the image: another 2 MiB-family drive whose
 // flash is not 2 MiB, another drive whose block 7 fails the gate, and any drive whose region

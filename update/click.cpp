@@ -40,10 +40,27 @@ bool VersionAccepted(Workflow& w) {
   return w.window.Show(question) == ui::ModalResult::kYes;
 }
 
+// Ends the running pass's record, if a pass runs.
+void EndPass(Workflow& w, PassRecord::Outcome outcome, std::optional<Message> message) {
+  UpdateState& u = w.update;
+  if (u.PassCount == 0 || u.Passes[u.PassCount - 1].outcome != PassRecord::Outcome::kRunning)
+    return;
+  PassRecord& pass = u.Passes[u.PassCount - 1];
+  pass.outcome = outcome;
+  pass.message = message;
+  pass.endedMs = w.window.NowMs();
+}
+
 bool UpdatePass(Workflow& w) {
   StartupState& s = w.startup;
   const DeviceIndex device = s.CandidateList[--s.CandidateCount];
   SelectDrive(w, device);
+  if (w.update.PassCount < w.update.Passes.size())
+    w.update.Passes[w.update.PassCount++] = {.device = device,
+                                             .outcome = PassRecord::Outcome::kRunning,
+                                             .message = std::nullopt,
+                                             .beganMs = w.window.NowMs(),
+                                             .endedMs = 0};
 
   // Each pass judges its own drive, never the previous drive's answers.
   w.update.DriveFamilyLetter = 0;
@@ -56,10 +73,14 @@ bool UpdatePass(Workflow& w) {
   if (w.image.ImageModelLetter != s.ModelLetter)
     return AbortWith(w, Message::kModelMismatch);
   if (!VersionAccepted(w)) {
+    EndPass(w, PassRecord::Outcome::kDeclined, std::nullopt);
     AbortUpdate(w);
     return false;
   }
-  return UploadImage(w, device) && RecoverDrive(w, device);
+  if (!UploadImage(w, device) || !RecoverDrive(w, device))
+    return false;
+  EndPass(w, PassRecord::Outcome::kUpdated, std::nullopt);
+  return true;
 }
 }  // namespace
 
@@ -69,12 +90,14 @@ void AbortUpdate(Workflow& w) {
 }
 
 bool AbortWith(Workflow& w, Message message) {
+  EndPass(w, PassRecord::Outcome::kFailed, message);
   w.window.Show(message);
   AbortUpdate(w);
   return false;
 }
 
 bool CloseAndAbortWith(Workflow& w, Message message) {
+  EndPass(w, PassRecord::Outcome::kFailed, message);
   w.window.Show(message);
   w.window.CloseWindow();
   AbortUpdate(w);

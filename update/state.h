@@ -3,8 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "transport/transport.h"
+#include "update/messages.h"
 #include "update/upload_plan.h"
 
 namespace update {
@@ -31,6 +33,18 @@ struct StartupState {
   std::array<CandidateDescriptor, transport::kMaxDevices> Descriptors{};
 };
 
+// What became of one drive's pass of the Update sequence: what a front end that reports per
+// drive reads once the sequence has ended. The sequence does not read it.
+struct PassRecord {
+  enum class Outcome : std::uint8_t { kRunning, kUpdated, kFailed, kDeclined };
+  transport::DeviceIndex device = 0;
+  Outcome outcome = Outcome::kRunning;
+  // The message that ended the pass, if one did.
+  std::optional<Message> message;
+  std::uint64_t beganMs = 0;
+  std::uint64_t endedMs = 0;
+};
+
 struct UpdateState {
   std::uint8_t DriveFamilyLetter = 0;
   std::uint8_t DriveRevision = 0;
@@ -40,6 +54,9 @@ struct UpdateState {
   // The drive of the current pass did not confirm its commit or finish; only its own
   // identification after the reset can still show that it took the image.
   bool CommitUnconfirmed = false;
+  // The passes so far, in order; the last one is still running while Running is set.
+  std::array<PassRecord, transport::kMaxDevices> Passes{};
+  std::uint8_t PassCount = 0;
 };
 
 }  // namespace update

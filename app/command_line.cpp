@@ -1,0 +1,125 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+namespace app {
+namespace {
+
+enum class Flag { kList, kUpdate, kYes, kAllowSame, kAllowOlder, kJson };
+
+struct FlagRow {
+  std::string_view name;
+  Flag flag;
+};
+
+constexpr std::array kFlags = {
+    FlagRow{"--list", Flag::kList},
+    FlagRow{"--update", Flag::kUpdate},
+    FlagRow{"--yes", Flag::kYes},
+    FlagRow{"--allow-same", Flag::kAllowSame},
+    FlagRow{"--allow-older", Flag::kAllowOlder},
+    FlagRow{"--json", Flag::kJson},
+};
+
+const FlagRow* FindFlag(std::string_view argument) {
+  const auto row = std::find_if(kFlags.begin(), kFlags.end(),
+                                [&](const FlagRow& r) { return r.name == argument; });
+  return row != kFlags.end() ? &*row : nullptr;
+}
+
+CommandLine Line(CommandLine::Kind kind) {
+  CommandLine line;
+  line.kind = kind;
+  return line;
+}
+
+CommandLine Usage(std::string problem) {
+  CommandLine line = Line(CommandLine::Kind::kUsageError);
+  line.problem = std::move(problem);
+  return line;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  const std::span<const char* const> arguments(argv + 1, argc > 1 ? argc - 1 : 0);
+  for (const char* argument : arguments) {
+    if (std::string_view(argument) == "--help")
+      return Line(CommandLine::Kind::kHelp);
+    if (std::string_view(argument) == "--version")
+      return Line(CommandLine::Kind::kVersion);
+  }
+  const bool console = std::any_of(arguments.begin(), arguments.end(),
+                                   [](const char* a) { return FindFlag(a) != nullptr; });
+  if (!console)
+    return {};
+
+  bool list = false;
+  bool update = false;
+  ConsoleOptions options;
+  for (const char* argument : arguments) {
+    const FlagRow* row = FindFlag(argument);
+    if (row == nullptr)
+      return Usage("unknown argument \"" + std::string(argument) + "\"");
+    switch (row->flag) {
+      case Flag::kList:
+        list = true;
+        break;
+      case Flag::kUpdate:
+        update = true;
+        break;
+      case Flag::kYes:
+        options.yes = true;
+        break;
+      case Flag::kAllowSame:
+        options.allowSame = true;
+        break;
+      case Flag::kAllowOlder:
+        options.allowOlder = true;
+        break;
+      case Flag::kJson:
+        options.json = true;
+        break;
+    }
+  }
+  if (list == update)
+    return Usage("give one of --list and --update");
+  if (list && (options.yes || options.allowSame || options.allowOlder))
+    return Usage("--yes, --allow-same and --allow-older go with --update");
+  options.action = list ? ConsoleOptions::Action::kList : ConsoleOptions::Action::kUpdate;
+  CommandLine line = Line(CommandLine::Kind::kConsole);
+  line.console = options;
+  return line;
+}
+
+std::string HelpText(std::string_view name, std::string_view purpose) {
+  const std::string n(name);
+  return "Usage: " + n + " [--help | --version]\n" + "       " + n + " --list [--json]\n" +
+         "       " + n + " --update [--yes] [--allow-same] [--allow-older] [--json]\n" +
+         std::string(purpose) +
+         "\n"
+         "Without options it opens its window: confirm, and press Update once.\n"
+         "\n"
+         "On the console, without a window:\n"
+         "  --list         lists every CD-class device and what Update would do to it; reads "
+         "only\n"
+         "  --update       updates every matching drive, as the window's Update does\n"
+         "  --yes          answers the rights question and the newer-firmware question\n"
+         "  --allow-same   installs over the same firmware revision\n"
+         "  --allow-older  installs over a newer firmware revision\n"
+         "  --json         one JSON document on standard output; messages go to standard "
+         "error\n"
+         "Without --yes, --update asks on the terminal, and refuses to start without one.\n"
+         "\n"
+         "Exit status: 0 at least one drive updated and none failed; 1 a drive failed or the\n"
+         "run ended with a failure message; 2 usage (also --update without --yes and without\n"
+         "a terminal); 3 nothing to update (no drive of this firmware's model, or every one\n"
+         "current and not allowed). --list ends with 0, or 1 when no drive can be asked.\n"
+         "\n"
+         "The window needs a desktop session; real drives need access to their /dev/sg* "
+         "nodes.\n";
+}
+
+}  // namespace app

@@ -1,0 +1,42 @@
+// The console run on Linux: Qt's core application for the login manager's bus, no display.
+#include <QCoreApplication>
+
+#include "ui/console/signal_hold.h"
+#include "ui/desktop.h"
+#include "ui/qt/sleep_inhibitor.h"
+
+namespace ui {
+namespace {
+
+// The login manager's lock against sleep and shutdown, and the ending signals held off.
+class ConsoleGuards final : public console::CriticalWork {
+ public:
+  void Begin(const std::string& who, const std::string& why) override {
+    inhibitor_.Hold(who, why);
+    signals_.Hold();
+  }
+  bool End() override {
+    const bool asked = signals_.Release();
+    inhibitor_.Release();
+    return asked;
+  }
+
+ private:
+  qt::SleepInhibitor inhibitor_;
+  console::SignalHold signals_;
+};
+
+}  // namespace
+
+int RunOnConsole(bool textToStandardError, const ConsoleProgram& program) {
+  int argc = 1;
+  char name[] = "brisolt";
+  char* argv[] = {name, nullptr};
+  QCoreApplication core(argc, argv);
+  const std::unique_ptr<console::Terminal> terminal =
+      console::StandardTerminal(textToStandardError);
+  ConsoleGuards guards;
+  return program(*terminal, guards);
+}
+
+}  // namespace ui

@@ -1,0 +1,44 @@
+// What Update would do to each CD-class device, found with the reads and checks that Update
+// itself makes and nothing that writes: for a console's listing of many machines' drives.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+#include "transport/transport.h"
+
+namespace update {
+
+enum class Verdict : std::uint8_t {
+  kUpdate,        // a drive of the image's model that would take it
+  kSameVersion,   // it runs the image's revision already (asks before installing again)
+  kOlderVersion,  // it runs a newer revision of the image's family (asks before going back)
+  kNotThisModel,  // another model, or another maker's drive
+  kCheckFailed,   // of the image's model, but a capability or region check refuses it
+  kNoAnswer,      // it does not say who it is
+};
+
+// The verdict's name in a script's terms ("update", "same-version", ...).
+const char* VerdictName(Verdict verdict);
+
+struct DriveListing {
+  std::uint8_t adapter = 0;
+  std::uint8_t target = 0;
+  // As it identifies: vendor (8), product (16) and revision (4), blanks kept.
+  std::string vendor;
+  std::string product;
+  std::string revision;
+  // Its model letter, when it answered the vendor's drive-information read.
+  std::uint8_t modelLetter = 0;
+  bool thisModel = false;
+  Verdict verdict = Verdict::kNotThisModel;
+  // For kCheckFailed: which check, in a sentence.
+  std::string reason;
+};
+
+// Every device the transport found, in its table's order. The manager must be loaded.
+std::vector<DriveListing> TakeInventory(transport::Transport& t, const image::ImageState& image);
+
+}  // namespace update
