@@ -7,7 +7,7 @@
 namespace app {
 namespace {
 
-enum class Flag { kList, kUpdate, kYes, kAllowSame, kAllowOlder, kJson };
+enum class Flag { kList, kUpdate, kYes, kAllowSame, kAllowOlder, kDryRun, kJson };
 
 struct FlagRow {
   std::string_view name;
@@ -20,6 +20,7 @@ constexpr std::array kFlags = {
     FlagRow{"--yes", Flag::kYes},
     FlagRow{"--allow-same", Flag::kAllowSame},
     FlagRow{"--allow-older", Flag::kAllowOlder},
+    FlagRow{"--dry-run", Flag::kDryRun},
     FlagRow{"--json", Flag::kJson},
 };
 
@@ -79,6 +80,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       case Flag::kAllowOlder:
         options.allowOlder = true;
         break;
+      case Flag::kDryRun:
+        options.dryRun = true;
+        break;
       case Flag::kJson:
         options.json = true;
         break;
@@ -86,8 +90,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
   if (list == update)
     return Usage("give one of --list and --update");
-  if (list && (options.yes || options.allowSame || options.allowOlder))
-    return Usage("--yes, --allow-same and --allow-older go with --update");
+  if (list && (options.yes || options.allowSame || options.allowOlder || options.dryRun))
+    return Usage("--yes, --allow-same, --allow-older and --dry-run go with --update");
   options.action = list ? ConsoleOptions::Action::kList : ConsoleOptions::Action::kUpdate;
   CommandLine line = Line(CommandLine::Kind::kConsole);
   line.console = options;
@@ -97,7 +101,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 std::string HelpText(std::string_view name, std::string_view purpose) {
   const std::string n(name);
   return "Usage: " + n + " [--help | --version]\n" + "       " + n + " --list [--json]\n" +
-         "       " + n + " --update [--yes] [--allow-same] [--allow-older] [--json]\n" +
+         "       " + n + " --update [--yes] [--allow-same] [--allow-older] [--dry-run] [--json]\n" +
          std::string(purpose) +
          "\n"
          "Without options it opens its window: confirm, and press Update once.\n"
@@ -109,6 +113,8 @@ std::string HelpText(std::string_view name, std::string_view purpose) {
          "  --yes          answers the rights question and the newer-firmware question\n"
          "  --allow-same   installs over the same firmware revision\n"
          "  --allow-older  installs over a newer firmware revision\n"
+         "  --dry-run      with --update: every check and question, nothing written; says what\n"
+         "                 would be written to which drive\n"
          "  --json         one JSON document on standard output; messages go to standard "
          "error\n"
          "Without --yes, --update asks on the terminal, and refuses to start without one.\n"
@@ -116,7 +122,8 @@ std::string HelpText(std::string_view name, std::string_view purpose) {
          "Exit status: 0 at least one drive updated and none failed; 1 a drive failed or the\n"
          "run ended with a failure message; 2 usage (also --update without --yes and without\n"
          "a terminal); 3 nothing to update (no drive of this firmware's model, or every one\n"
-         "current and not allowed). --list ends with 0, or 1 when no drive can be asked.\n"
+         "current and not allowed). --list ends with 0, or 1 when the drives cannot be\n"
+         "asked.\n"
          "\n"
          "The window needs a desktop session; real drives need access to their /dev/sg* "
          "nodes.\n";

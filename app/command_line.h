@@ -14,6 +14,8 @@ struct ConsoleOptions {
   bool yes = false;
   bool allowSame = false;
   bool allowOlder = false;
+  // With kUpdate: every check and question, and nothing written.
+  bool dryRun = false;
   bool json = false;
 };
 

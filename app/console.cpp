@@ -51,16 +51,18 @@ const char* OutcomeName(PassRecord::Outcome outcome) {
       return "failed";
     case PassRecord::Outcome::kDeclined:
       return "declined";
+    case PassRecord::Outcome::kWouldUpdate:
+      return "would-update";
     case PassRecord::Outcome::kRunning:
       break;
   }
   return "interrupted";
 }
 
-const char* StatusName(int status) {
+const char* StatusName(int status, bool dryRun) {
   switch (status) {
     case kExitUpdated:
-      return "updated";
+      return dryRun ? "would-update" : "updated";
     case kExitFailed:
       return "failed";
     case kExitUsage:
@@ -163,7 +165,8 @@ int UpdateStatus(const ConsoleWidgetSet& widgets, const update::UpdateState& sta
   if (failed)
     return kExitFailed;
   for (std::size_t i = 0; i < state.PassCount; ++i) {
-    if (state.Passes[i].outcome == PassRecord::Outcome::kUpdated)
+    const PassRecord::Outcome outcome = state.Passes[i].outcome;
+    if (outcome == PassRecord::Outcome::kUpdated || outcome == PassRecord::Outcome::kWouldUpdate)
       return kExitUpdated;
   }
   return kExitNothingToDo;
@@ -179,6 +182,7 @@ ConsoleResult Update(const ConsoleOptions& options, ConsoleWidgetSet& widgets,
   program = std::make_unique<Program>(application, services, embedded);
   // A console run has no window to close by itself: nobody would see it stand idle.
   program->SelfClose = false;
+  program->update.DryRun = options.dryRun;
   std::vector<std::string> before;
   try {
     TForm1& form = application.CreateForm<TForm1>(*program);
@@ -214,13 +218,19 @@ ConsoleResult Update(const ConsoleOptions& options, ConsoleWidgetSet& widgets,
     const Identification a = Split(was);
     const Identification b = Split(now);
     const std::uint64_t ms = pass.endedMs >= pass.beganMs ? pass.endedMs - pass.beganMs : 0;
+    const bool would = pass.outcome == PassRecord::Outcome::kWouldUpdate;
+    const std::string plan =
+        would ? update::DescribeUpload(program->startup.ModelLetter, program->startup.Plan)
+              : std::string();
     terminal.Write(address + "  " + a.vendor + " " + a.product + "  " + a.revision + " -> " +
-                   b.revision + "  " + OutcomeName(pass.outcome) + "\n");
+                   b.revision + "  " + OutcomeName(pass.outcome) +
+                   (would ? ": would " + plan : std::string()) + "\n");
     drives += std::string(i == 0 ? "" : ", ") + "{\"address\": " + JsonString(address) +
               ", \"vendor\": " + JsonString(a.vendor) + ", \"product\": " + JsonString(a.product) +
               ", \"before\": " + JsonString(a.revision) + ", \"after\": " + JsonString(b.revision) +
               ", \"outcome\": \"" + OutcomeName(pass.outcome) + "\", \"message\": " +
               (pass.message ? JsonString(update::RequestFor(*pass.message).text) : "null") +
+              (would ? ", \"wouldWrite\": " + JsonString(plan) : std::string()) +
               ", \"durationMs\": " + std::to_string(ms) + "}";
   }
   std::string messages;
@@ -228,8 +238,9 @@ ConsoleResult Update(const ConsoleOptions& options, ConsoleWidgetSet& widgets,
     messages += std::string(i == 0 ? "" : ", ") + JsonString(widgets.Boxes()[i].request.text);
   if (options.json) {
     result.document = Head(options, program->image, version, "update") +
+                      ", \"dryRun\": " + (options.dryRun ? "true" : "false") +
                       ", \"status\": " + std::to_string(result.status) + ", \"outcome\": \"" +
-                      StatusName(result.status) + "\", \"messages\": [" + messages +
+                      StatusName(result.status, options.dryRun) + "\", \"messages\": [" + messages +
                       "], \"drives\": [" + drives + "]}\n";
   }
   return result;

@@ -14,7 +14,7 @@ namespace ui {
 // The program proper: runs on the widget set it is given and returns the exit code.
 using DesktopProgram = int (*)(WidgetSet& widgets);
 
-// What a desktop that answers --help and --version says of the program.
+// What the desktop says of the program when it cannot start it (no display).
 struct ProgramInfo {
   std::string_view name;     // the command's name
   std::string_view version;  // the program's version and that of the firmware it carries
@@ -22,8 +22,8 @@ struct ProgramInfo {
 };
 
 // Runs `program` on the desktop widget set that this build links; the command line is the
-// process's own. The program takes no arguments of its own: where the desktop answers
-// --help and --version, it does so before anything else loads, and ignores the rest.
+// process's own, read already by the program's entry (--help, --version and the console's
+// options never reach here); the desktop ignores it.
 int RunOnDesktop(int argc, char** argv, const ProgramInfo& info, DesktopProgram program);
 
 // The program on the console, without a window: the process's terminal for its text (standard

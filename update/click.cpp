@@ -77,6 +77,10 @@ bool UpdatePass(Workflow& w) {
     AbortUpdate(w);
     return false;
   }
+  if (w.update.DryRun) {
+    EndPass(w, PassRecord::Outcome::kWouldUpdate, std::nullopt);
+    return true;
+  }
   if (!UploadImage(w, device) || !RecoverDrive(w, device))
     return false;
   EndPass(w, PassRecord::Outcome::kUpdated, std::nullopt);
@@ -127,7 +131,8 @@ void bbFlashClick(Workflow& w) {
     if (!UpdatePass(w))
       return;
   }
-  CompleteUpdate(w);
+  if (!w.update.DryRun)
+    CompleteUpdate(w);
 }
 
 }  // namespace update

@@ -1,6 +1,7 @@
 #include "update/inventory.h"
 
 #include <array>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 
@@ -92,6 +93,27 @@ std::vector<DriveListing> TakeInventory(transport::Transport& t, const image::Im
     drives.push_back(drive);
   }
   return drives;
+}
+
+std::string DescribeUpload(std::uint8_t letter, const UploadPlan& plan) {
+  const ModelFamily* family = FindModelFamily(letter);
+  if (family == nullptr)
+    return {};
+  const UpdateParameters& p = plan.params;
+  const bool slotB = family->sends == ImagePart::kWholeImage && plan.imageMode == 2;
+  const char* what = family->sends == ImagePart::kWholeImage ? "the whole image" : "whole chunks";
+  const char* end = family->end.command == EndCommand::kFinishFlash ? "finish" : "commit";
+  auto hex = [](std::uint32_t n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%Xh", n);
+    return std::string(text);
+  };
+  std::string locking =
+      family->before == BeforeUpload::kLockAndStop ? "lock the tray and stop, " : "";
+  if (family->before == BeforeUpload::kKeepLeadingArea)
+    locking = "read its buffer's bytes 0.." + hex(p.start) + " and send them back unchanged, ";
+  return locking + what + " of slot " + (slotB ? "B" : "A") + " from " + hex(p.start) + " to " +
+         hex(p.total) + " in chunks of " + hex(p.chunk) + ", then " + end;
 }
 
 }  // namespace update

@@ -8,6 +8,7 @@
 
 #include "image/image.h"
 #include "transport/transport.h"
+#include "update/upload_plan.h"
 
 namespace update {
 
@@ -40,5 +41,10 @@ struct DriveListing {
 
 // Every device the transport found, in its table's order. The manager must be loaded.
 std::vector<DriveListing> TakeInventory(transport::Transport& t, const image::ImageState& image);
+
+// What the upload of a drive of this model letter would send under the plan, in a sentence:
+// which bytes of which slot, in what chunks, and the command that ends it. Empty when the
+// letter has no family.
+std::string DescribeUpload(std::uint8_t letter, const UploadPlan& plan);
 
 }  // namespace update

@@ -36,7 +36,8 @@ struct StartupState {
 // What became of one drive's pass of the Update sequence: what a front end that reports per
 // drive reads once the sequence has ended. The sequence does not read it.
 struct PassRecord {
-  enum class Outcome : std::uint8_t { kRunning, kUpdated, kFailed, kDeclined };
+  // kWouldUpdate: a dry run found the drive ready for the image and sent it nothing.
+  enum class Outcome : std::uint8_t { kRunning, kUpdated, kFailed, kDeclined, kWouldUpdate };
   transport::DeviceIndex device = 0;
   Outcome outcome = Outcome::kRunning;
   // The message that ended the pass, if one did.
@@ -54,6 +55,9 @@ struct UpdateState {
   // The drive of the current pass did not confirm its commit or finish; only its own
   // identification after the reset can still show that it took the image.
   bool CommitUnconfirmed = false;
+  // A dry run: every pass makes the checks and asks the questions, and writes nothing (no lock,
+  // no stop, no upload, no commit); it ends without the success message.
+  bool DryRun = false;
   // The passes so far, in order; the last one is still running while Running is set.
   std::array<PassRecord, transport::kMaxDevices> Passes{};
   std::uint8_t PassCount = 0;

@@ -85,4 +85,37 @@ TEST(StartTest, AnswersItsArgumentsAndEndsWithOneLineWithoutADisplay) {
   }
 }
 
+// The console's options need no display, and are settled before anything loads: a usage
+// error, an update with nobody to answer its questions, and a listing without a manager beside
+// the program each end with their status and one line on standard error.
+TEST(StartTest, TheConsoleRunsWithoutADisplay) {
+  qt_testing::QtApp();
+  struct ConsoleStart {
+    const char* name;
+    QStringList arguments;
+    int exitCode;
+    std::string err;  // what standard error holds, from its start
+  };
+  const ConsoleStart starts[] = {
+      {"usage",
+       {QStringLiteral("--list"), QStringLiteral("--update")},
+       2,
+       "brisolt: give one of --list and --update (see brisolt --help)\n"},
+      {"no terminal", {QStringLiteral("--update")}, 2, "brisolt: --update asks before it writes"},
+      {"no manager", {QStringLiteral("--list")}, 1, ""},
+  };
+  for (const ConsoleStart& s : starts) {
+    SCOPED_TRACE(s.name);
+    QProcess p;
+    p.setProcessEnvironment(Environment(nullptr));
+    p.start(QStringLiteral(BRISOLT_EXECUTABLE), s.arguments);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err;
+    EXPECT_EQ(p.exitCode(), s.exitCode) << err;
+    EXPECT_EQ(err.substr(0, s.err.size()), s.err) << err;
+    EXPECT_EQ(err.find("display"), std::string::npos) << err;
+  }
+}
+
 }  // namespace

@@ -25,6 +25,17 @@ std::string Trimmed(const std::string& text) {
     return {};
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
+
+// The words of a list item with one blank between them: vendor, product and revision come
+// padded to their fields' widths.
+std::string Words(const std::string& text) {
+  std::string words;
+  for (const char c : Trimmed(text)) {
+    if (c != ' ' || (!words.empty() && words.back() != ' '))
+      words += c;
+  }
+  return words;
+}
 }  // namespace
 
 // The drive list: which drive the commands go to, for the progress line to name.
@@ -49,7 +60,7 @@ class ConsoleWidgetSet::DriveList final : public WsComboBox {
   std::string Selected() const {
     if (index_ < 0 || static_cast<std::size_t>(index_) >= items_.size())
       return {};
-    return Trimmed(items_[static_cast<std::size_t>(index_)]);
+    return Words(items_[static_cast<std::size_t>(index_)]);
   }
 
  private:

@@ -1,5 +1,5 @@
-// The program on Linux: its two arguments and the display checked, then Qt's application
-// object, then the Qt widget set.
+// The program on Linux: the display checked, then Qt's application object, then the Qt widget
+// set.
 #include <QApplication>
 #include <optional>
 
@@ -10,10 +10,7 @@
 
 namespace ui {
 
-int RunOnDesktop(int argc, char** argv, const ProgramInfo& info, DesktopProgram program) {
-  if (const std::optional<int> answered = qt::AnswerCommandLine(argc, argv, info)) {
-    return *answered;
-  }
+int RunOnDesktop(int /*argc*/, char** argv, const ProgramInfo& info, DesktopProgram program) {
   if (!qt::DisplayNamed(info)) {
     return qt::kNoDisplayStatus;
   }

@@ -8,8 +8,6 @@
 namespace ui::qt {
 namespace {
 
-constexpr std::string_view kHelpOption = "--help";
-constexpr std::string_view kVersionOption = "--version";
 constexpr const char* kHowToStart =
     "start it from a desktop session (its menu entry, or a terminal inside the session)";
 
@@ -20,21 +18,6 @@ QtMessageHandler previousHandler = nullptr;
 bool Set(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
-}
-
-void PrintHelp(const ProgramInfo& info) {
-  std::printf(
-      "Usage: %.*s [--help | --version]\n"
-      "%.*s\n"
-      "It takes no other arguments: start it, confirm, and press Update once.\n"
-      "It needs a desktop session; real drives need access to their /dev/sg* nodes.\n",
-      static_cast<int>(info.name.size()), info.name.data(), static_cast<int>(info.purpose.size()),
-      info.purpose.data());
-}
-
-void PrintVersion(const ProgramInfo& info) {
-  std::printf("%.*s %.*s\n", static_cast<int>(info.name.size()), info.name.data(),
-              static_cast<int>(info.version.size()), info.version.data());
 }
 
 void EndWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -54,21 +37,6 @@ void EndWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const 
 }
 
 }  // namespace
-
-std::optional<int> AnswerCommandLine(int argc, char** argv, const ProgramInfo& info) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument(argv[i]);
-    if (argument == kHelpOption) {
-      PrintHelp(info);
-      return 0;
-    }
-    if (argument == kVersionOption) {
-      PrintVersion(info);
-      return 0;
-    }
-  }
-  return std::nullopt;
-}
 
 bool DisplayNamed(const ProgramInfo& info) {
   if (Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM")) {

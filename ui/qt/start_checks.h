@@ -1,6 +1,6 @@
-// What the Linux program settles before Qt's application object exists: the two arguments it
-// answers, and whether there is a display to show its window on. Qt itself ends the process
-// with an abort when it finds no usable display, so both are decided here, in plain terms.
+// What the Linux program settles before Qt's application object exists: whether there is a
+// display to show its window on. Qt itself ends the process with an abort when it finds no
+// usable display, so that is decided here, in plain terms.
 #pragma once
 
 #include <optional>
@@ -11,10 +11,6 @@ namespace ui::qt {
 
 // The exit status of a start without a display.
 inline constexpr int kNoDisplayStatus = 1;
-
-// --help or --version anywhere on the command line: its answer on standard output and exit
-// status 0. Every other argument is ignored: no answer.
-std::optional<int> AnswerCommandLine(int argc, char** argv, const ProgramInfo& info);
 
 // Whether the environment names a display or a Qt platform at all. When it does not, the one
 // line saying so is written to standard error.

@@ -1,0 +1,517 @@
+// The console front end on the simulated bus and the virtual clock: what a script relies on
+// (exit statuses, the JSON document, a dry run that writes nothing, the refusal without a
+// terminal) and what a person sees (the window's own message texts, the progress line).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/console.h"
+#include "app/json.h"
+#include "aspi/sim/fault.h"
+#include "aspi/sim/inprocess.h"
+#include "aspi/sim/manager.h"
+#include "os/fake.h"
+#include "tests/app/json_check.h"
+#include "tests/update/scenario.h"
+#include "tools/test_image.h"
+#include "ui/console/console.h"
+#include "update/messages.h"
+
+namespace {
+
+using aspi::sim::CommandKind;
+using aspi::sim::DriveConfig;
+using scenario::OtherMakersDrive;
+using scenario::VykDrive;
+
+class FakeTerminal final : public ui::console::Terminal {
+ public:
+  void Write(std::string_view text) override { written += text; }
+  bool ShowsProgressInPlace() const override { return inPlace; }
+  bool Interactive() const override { return interactive; }
+  std::optional<std::string> ReadLine() override {
+    if (lines.empty())
+      return std::nullopt;
+    std::string line = lines.front();
+    lines.pop_front();
+    return line;
+  }
+
+  std::string written;
+  bool inPlace = false;
+  bool interactive = false;
+  std::deque<std::string> lines;
+};
+
+// The simulator's commands take time on the console's virtual clock.
+class EngineClock final : public aspi::sim::Clock {
+ public:
+  explicit EngineClock(ui::headless::HeadlessWidgetSet& engine) : engine_(engine) {}
+  std::uint64_t NowMs() override { return engine_.Now(); }
+  void Advance(std::uint64_t ms) override { engine_.Advance(ms); }
+
+ private:
+  ui::headless::HeadlessWidgetSet& engine_;
+};
+
+struct ConsoleRun {
+  int status = 0;
+  std::string document;
+  std::string text;
+  std::vector<aspi::sim::TraceEntry> trace;
+  std::vector<std::string> revisions;  // each drive's at the end, in the order given
+  bool flashHoldsImage = false;        // the first drive's
+};
+
+// Runs the options over a bus of drives at adapter 0, targets 0, 1, ...
+ConsoleRun RunConsole(const std::vector<std::string>& arguments,
+                      const std::vector<DriveConfig>& drives, FakeTerminal terminal = {},
+                      const std::vector<aspi::sim::Fault>& faults = {}) {
+  std::vector<const char*> argv = {"brisolt"};
+  for (const std::string& a : arguments)
+    argv.push_back(a.c_str());
+  const app::CommandLine line = app::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  EXPECT_EQ(line.kind, app::CommandLine::Kind::kConsole) << line.problem;
+
+  tools::TestSlots slots;
+  const image::ImageState image = tools::MakeTestImageState(slots, {});
+  aspi::sim::Bus bus;
+  bus.AddAdapter();
+  for (std::size_t i = 0; i < drives.size(); ++i)
+    bus.Attach(0, static_cast<std::uint8_t>(i), std::make_unique<aspi::sim::Drive>(drives[i]));
+  aspi::sim::Manager manager(std::move(bus), aspi::sim::Completion::BeforeReturn);
+  for (const aspi::sim::Fault& f : faults)
+    manager.AddFault(f);
+  aspi::sim::InProcessLibrary library(manager);
+  os::FakeServices os;
+  os.Register(os.programDirectory + "\\wnaspi32.dll",
+              {{aspi::kGetSupportInfoName,
+                reinterpret_cast<os::EntryPoint>(library.entryPoints().getSupportInfo)},
+               {aspi::kSendCommandName,
+                reinterpret_cast<os::EntryPoint>(library.entryPoints().sendCommand)}});
+
+  ConsoleRun run;
+  if (const std::optional<std::string> refusal = app::Refusal(line.console, terminal)) {
+    run.status = app::kExitUsage;
+    run.text = *refusal;
+    return run;
+  }
+  ui::console::ConsoleWidgetSet widgets(terminal, app::PolicyFor(line.console), nullptr,
+                                        ui::headless::TimeSource::kVirtual);
+  EngineClock clock(widgets.Engine());
+  manager.SetClock(&clock);
+  const app::ConsoleResult result =
+      app::RunConsole(line.console, widgets, os, image, "test (firmware DU07)");
+  run.status = result.status;
+  run.document = result.document;
+  run.text = terminal.written;
+  run.trace = manager.TraceEntries();
+  for (std::size_t i = 0; i < drives.size(); ++i)
+    run.revisions.push_back(
+        manager.bus().As<aspi::sim::Drive>(0, static_cast<std::uint8_t>(i)).state().revision);
+  if (!drives.empty()) {
+    const auto& flash = manager.bus().As<aspi::sim::Drive>(0, 0).state().flash;
+    const auto slot = image::SlotBytes(image, image::Slot::B);
+    const std::size_t n = std::min<std::size_t>(0xC3D7F, flash.size());
+    run.flashHoldsImage = std::equal(flash.begin(), flash.begin() + n, slot.begin());
+  }
+  return run;
+}
+
+// Commands that change what a drive holds or does.
+bool Writes(const aspi::sim::TraceEntry& e) {
+  switch (e.kind) {
+    case CommandKind::WriteBufferChunk:
+    case CommandKind::CommitFlash:
+    case CommandKind::FinishFlash:
+    case CommandKind::StartStopUnit:
+    case CommandKind::PreventAllowMediumRemoval:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool AnyWrite(const ConsoleRun& run) {
+  return std::any_of(run.trace.begin(), run.trace.end(), Writes);
+}
+
+// The value of a key in the document, as it is written (a string with its quotes, a number).
+std::string Field(const std::string& document, const std::string& key) {
+  const std::regex pattern("\"" + key + "\": (\"[^\"]*\"|-?[0-9]+|true|false|null)");
+  std::smatch match;
+  return std::regex_search(document, match, pattern) ? match[1].str() : std::string("(none)");
+}
+
+std::string Text(update::Message message) {
+  return update::RequestFor(message).text;
+}
+
+DriveConfig DriveAt(const char* revision) {
+  return VykDrive('D', revision);
+}
+
+// ---- the documents' schema, as the README writes it down
+
+using json_check::Value;
+using Kind = Value::Kind;
+
+struct KeyRule {
+  const char* key;
+  std::vector<Kind> kinds;  // any of them
+  bool required = true;
+  std::vector<std::string> values{};  // for a string: the only ones it may take
+};
+
+const std::vector<KeyRule> kListKeys = {
+    {"program", {Kind::kString}}, {"firmware", {Kind::kString}},
+    {"model", {Kind::kString}},   {"action", {Kind::kString}, true, {"list"}},
+    {"status", {Kind::kNumber}},  {"drives", {Kind::kArray}}};
+const std::vector<KeyRule> kListDriveKeys = {
+    {"address", {Kind::kString}},
+    {"vendor", {Kind::kString}},
+    {"product", {Kind::kString}},
+    {"revision", {Kind::kString}},
+    {"modelLetter", {Kind::kString}},
+    {"thisModel", {Kind::kBool}},
+    {"verdict",
+     {Kind::kString},
+     true,
+     {"update", "same-version", "older-version", "not-this-model", "check-failed", "no-answer"}},
+    {"reason", {Kind::kString}, false}};
+const std::vector<KeyRule> kUpdateKeys = {
+    {"program", {Kind::kString}},
+    {"firmware", {Kind::kString}},
+    {"model", {Kind::kString}},
+    {"action", {Kind::kString}, true, {"update"}},
+    {"dryRun", {Kind::kBool}},
+    {"status", {Kind::kNumber}},
+    {"outcome",
+     {Kind::kString},
+     true,
+     {"updated", "would-update", "failed", "refused", "nothing-to-do"}},
+    {"messages", {Kind::kArray}},
+    {"drives", {Kind::kArray}}};
+const std::vector<KeyRule> kUpdateDriveKeys = {
+    {"address", {Kind::kString}},
+    {"vendor", {Kind::kString}},
+    {"product", {Kind::kString}},
+    {"before", {Kind::kString}},
+    {"after", {Kind::kString}},
+    {"outcome",
+     {Kind::kString},
+     true,
+     {"updated", "failed", "declined", "would-update", "interrupted"}},
+    {"message", {Kind::kString, Kind::kNull}},
+    {"wouldWrite", {Kind::kString}, false},
+    {"durationMs", {Kind::kNumber}}};
+
+void CheckObject(const Value& v, const std::vector<KeyRule>& rules, const std::string& where,
+                 std::vector<std::string>& problems) {
+  if (v.kind != Kind::kObject) {
+    problems.push_back(where + " is not an object");
+    return;
+  }
+  for (const auto& [key, value] : v.object) {
+    const auto rule =
+        std::find_if(rules.begin(), rules.end(), [&](const KeyRule& r) { return key == r.key; });
+    if (rule == rules.end()) {
+      problems.push_back(where + " has the key \"" + key + "\" that the schema does not name");
+      continue;
+    }
+    if (std::find(rule->kinds.begin(), rule->kinds.end(), value.kind) == rule->kinds.end())
+      problems.push_back(where + "." + key + " is of the wrong kind");
+    else if (!rule->values.empty() && std::find(rule->values.begin(), rule->values.end(),
+                                                value.string) == rule->values.end())
+      problems.push_back(where + "." + key +
+                         " takes a value the schema does not name: " + value.string);
+  }
+  for (const KeyRule& rule : rules) {
+    if (rule.required && v.object.count(rule.key) == 0)
+      problems.push_back(where + " lacks \"" + rule.key + "\"");
+  }
+}
+
+// Everything in which the document departs from its schema; empty when it keeps it.
+std::vector<std::string> SchemaProblems(const std::string& document) {
+  std::vector<std::string> problems;
+  const std::optional<Value> doc = json_check::Reader(document).Document();
+  if (!doc)
+    return {"not one JSON value: " + document};
+  const auto action = doc->object.find("action");
+  const bool list = action != doc->object.end() && action->second.string == "list";
+  CheckObject(*doc, list ? kListKeys : kUpdateKeys, "document", problems);
+  const auto drives = doc->object.find("drives");
+  if (drives != doc->object.end()) {
+    for (const Value& drive : drives->second.array)
+      CheckObject(drive, list ? kListDriveKeys : kUpdateDriveKeys, "drive", problems);
+  }
+  const auto messages = doc->object.find("messages");
+  if (messages != doc->object.end()) {
+    for (const Value& m : messages->second.array) {
+      if (m.kind != Kind::kString)
+        problems.push_back("a message is not a string");
+    }
+  }
+  return problems;
+}
+
+TEST(ConsoleJson, TheReaderTakesOneValueAndNothingElse) {
+  EXPECT_TRUE(json_check::Reader(R"({"a": [1, "x", null, true], "b": {}})").Document());
+  for (const char* bad : {R"({"a": 1,})", R"({"a": 1} {})", "{\"a\": \"\x01\"}", R"({"a" 1})",
+                          R"({"a": 1, "a": 2})", R"(["\q"])"})
+    EXPECT_FALSE(json_check::Reader(bad).Document()) << bad;
+}
+
+TEST(ConsoleUpdate, UpdatesEveryMatchingDriveAndSaysWhatTheWindowWould) {
+  const ConsoleRun run = RunConsole({"--update", "--yes", "--json"},
+                                    {DriveAt("DU05"), OtherMakersDrive(), DriveAt("DU06")});
+  EXPECT_EQ(run.status, app::kExitUpdated);
+  EXPECT_EQ(run.revisions, (std::vector<std::string>{"DU07", "1.02", "DU07"}));
+  EXPECT_TRUE(run.flashHoldsImage);
+  // The window's own texts, with the question answered from the command line.
+  EXPECT_NE(run.text.find(Text(update::Message::kRightsPrompt) + "\nYes (from the command line)"),
+            std::string::npos)
+      << run.text;
+  EXPECT_NE(run.text.find(Text(update::Message::kCompleted)), std::string::npos);
+  EXPECT_EQ(Field(run.document, "status"), "0");
+  EXPECT_EQ(Field(run.document, "outcome"), "\"updated\"");
+  EXPECT_EQ(Field(run.document, "before"), "\"DU06\"");  // the last candidate goes first
+  EXPECT_EQ(Field(run.document, "after"), "\"DU07\"");
+}
+
+struct StatusCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::vector<DriveConfig> drives;
+  std::vector<aspi::sim::Fault> faults;
+  int status;
+  const char* outcome;       // of the document
+  const char* driveOutcome;  // of its first drive, or "(none)"
+  bool writes;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ConsoleStatus : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(ConsoleStatus, EndsWithTheStatusAScriptReadsAndTheDocumentSaysWhy) {
+  const StatusCase& c = GetParam();
+  std::vector<std::string> arguments = c.arguments;
+  arguments.push_back("--json");
+  const ConsoleRun run = RunConsole(arguments, c.drives, {}, c.faults);
+  EXPECT_EQ(run.status, c.status) << run.text;
+  EXPECT_EQ(Field(run.document, "status"), std::to_string(c.status));
+  EXPECT_EQ(Field(run.document, "outcome"), std::string("\"") + c.outcome + "\"");
+  const std::string driveOutcome =
+      Field(run.document.substr(run.document.find("\"drives\"")), "outcome");
+  EXPECT_EQ(driveOutcome, std::string(c.driveOutcome) == "(none)"
+                              ? c.driveOutcome
+                              : std::string("\"") + c.driveOutcome + "\"");
+  EXPECT_EQ(AnyWrite(run), c.writes);
+  EXPECT_EQ(SchemaProblems(run.document), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryOutcome, ConsoleStatus,
+    testing::Values(
+        StatusCase{
+            "Newer", {"--update", "--yes"}, {DriveAt("DU05")}, {}, 0, "updated", "updated", true},
+        StatusCase{"Current",
+                   {"--update", "--yes"},
+                   {DriveAt("DU07")},
+                   {},
+                   3,
+                   "nothing-to-do",
+                   "declined",
+                   false},
+        StatusCase{"CurrentAllowed",
+                   {"--update", "--yes", "--allow-same"},
+                   {DriveAt("DU07")},
+                   {},
+                   0,
+                   "updated",
+                   "updated",
+                   true},
+        StatusCase{"Newer on the drive",
+                   {"--update", "--yes"},
+                   {DriveAt("DU09")},
+                   {},
+                   3,
+                   "nothing-to-do",
+                   "declined",
+                   false},
+        StatusCase{"NewerOnTheDriveAllowed",
+                   {"--update", "--yes", "--allow-older"},
+                   {DriveAt("DU09")},
+                   {},
+                   0,
+                   "updated",
+                   "updated",
+                   true},
+        StatusCase{"NoDriveOfThisModel",
+                   {"--update", "--yes"},
+                   {OtherMakersDrive()},
+                   {},
+                   3,
+                   "nothing-to-do",
+                   "(none)",
+                   false},
+        StatusCase{"ChunkRefused",
+                   {"--update", "--yes"},
+                   {DriveAt("DU05")},
+                   {aspi::sim::FailWithSense(CommandKind::WriteBufferChunk, 3,
+                                             aspi::sim::sense::kInvalidFieldInCdb)},
+                   1,
+                   "failed",
+                   "failed",
+                   true},
+        StatusCase{"DryRun",
+                   {"--update", "--yes", "--dry-run"},
+                   {DriveAt("DU05")},
+                   {},
+                   0,
+                   "would-update",
+                   "would-update",
+                   false},
+        StatusCase{"DryRunOfACurrentDrive",
+                   {"--update", "--yes", "--dry-run"},
+                   {DriveAt("DU07")},
+                   {},
+                   3,
+                   "nothing-to-do",
+                   "declined",
+                   false}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+      return name;
+    });
+
+TEST(ConsoleUpdate, AFailedDriveNamesTheMessageThatEndedIt) {
+  const ConsoleRun run =
+      RunConsole({"--update", "--yes", "--json"}, {DriveAt("DU05")}, {},
+                 {aspi::sim::FailWithSense(CommandKind::WriteBufferChunk, 3,
+                                           aspi::sim::sense::kInvalidFieldInCdb)});
+  EXPECT_EQ(run.status, app::kExitFailed);
+  const std::string failure = update::RequestFor(update::Message::kError911).text;
+  EXPECT_NE(run.document.find("\"message\": " + app::JsonString(failure)), std::string::npos)
+      << run.document;
+  EXPECT_NE(run.text.find(failure), std::string::npos);
+}
+
+TEST(ConsoleUpdate, ADryRunSaysWhatItWouldWriteToWhichDrive) {
+  const ConsoleRun run = RunConsole({"--update", "--yes", "--dry-run"}, {DriveAt("DU05")});
+  EXPECT_EQ(run.revisions, std::vector<std::string>{"DU05"});
+  EXPECT_NE(run.text.find("0:0  VYK CD-RW CRX4  DU05 -> DU05  would-update: would lock the tray "
+                          "and stop, the whole image of slot B from 0h to C3D7Fh in chunks of "
+                          "8000h, then commit"),
+            std::string::npos)
+      << run.text;
+  // No success message: nothing was updated.
+  EXPECT_EQ(run.text.find(Text(update::Message::kCompleted)), std::string::npos);
+}
+
+// Without --yes an update asks; with nobody to ask it does not start at all.
+TEST(ConsoleUpdate, AsksAPersonAndRefusesWithoutOne) {
+  FakeTerminal nobody;
+  EXPECT_EQ(RunConsole({"--update"}, {DriveAt("DU05")}, nobody).status, app::kExitUsage);
+
+  FakeTerminal person;
+  person.interactive = true;
+  person.lines = {"maybe", "n"};
+  const ConsoleRun declined = RunConsole({"--update"}, {DriveAt("DU05")}, person);
+  EXPECT_EQ(declined.status, app::kExitUsage);
+  EXPECT_FALSE(AnyWrite(declined));
+  EXPECT_NE(declined.text.find("Continue? [y/n] Continue? [y/n] "), std::string::npos);
+
+  person.lines = {"y"};
+  const ConsoleRun accepted = RunConsole({"--update"}, {DriveAt("DU05")}, person);
+  EXPECT_EQ(accepted.status, app::kExitUpdated);
+  EXPECT_EQ(accepted.revisions, std::vector<std::string>{"DU07"});
+}
+
+TEST(ConsoleUpdate, OnATerminalTheProgressIsOneLineRedrawnNamingTheDrive) {
+  FakeTerminal terminal;
+  terminal.inPlace = true;
+  const ConsoleRun run = RunConsole({"--update", "--yes"}, {DriveAt("DU05")}, terminal);
+  ASSERT_EQ(run.status, app::kExitUpdated);
+  EXPECT_NE(run.text.find("\r[##############################] 100%  VYK CD-RW CRX4 DU05"),
+            std::string::npos)
+      << run.text;
+  EXPECT_EQ(run.text.find("progress "), std::string::npos);
+
+  const ConsoleRun plain = RunConsole({"--update", "--yes"}, {DriveAt("DU05")});
+  EXPECT_NE(plain.text.find("progress 100%  VYK CD-RW CRX4 DU05\n"), std::string::npos)
+      << plain.text;
+  EXPECT_EQ(plain.text.find('\r'), std::string::npos);
+}
+
+TEST(ConsoleList, SaysWhatUpdateWouldDoToEachDriveAndOnlyReads) {
+  DriveConfig otherRegion = DriveAt("DU05");
+  otherRegion.regionPairs = scenario::kOtherRegion;
+  DriveConfig smallFlash = DriveAt("DU05");
+  smallFlash.flashSize = 0x100000;
+  const ConsoleRun run =
+      RunConsole({"--list", "--json"}, {DriveAt("DU05"), DriveAt("DU07"), DriveAt("DU09"),
+                                        OtherMakersDrive(), otherRegion, smallFlash});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_FALSE(AnyWrite(run));
+  EXPECT_EQ(SchemaProblems(run.document), std::vector<std::string>{});
+  const std::vector<std::string> verdicts = {"update",         "same-version", "older-version",
+                                             "not-this-model", "check-failed", "check-failed"};
+  std::string rest = run.document;
+  for (const std::string& verdict : verdicts) {
+    const std::size_t at = rest.find("\"verdict\": ");
+    ASSERT_NE(at, std::string::npos) << run.document;
+    EXPECT_EQ(Field(rest.substr(at), "verdict"), "\"" + verdict + "\"");
+    rest = rest.substr(at + 1);
+  }
+  EXPECT_NE(run.text.find("0:4  VYK      CD-RW CRX4       DU05  check-failed: its region "
+                          "identifiers differ from the firmware's"),
+            std::string::npos)
+      << run.text;
+  EXPECT_NE(run.text.find("check-failed: its flash is not 2 MiB"), std::string::npos);
+}
+
+TEST(ConsoleJson, DriveTextsStayInsideTheirStrings) {
+  EXPECT_EQ(app::JsonString("VYK\"\\x"), "\"VYK\\\"\\\\x\"");
+  EXPECT_EQ(app::JsonString(std::string("a\nb\x01\x7f\xe9", 6)), "\"a\\nb\\u0001\\u007f\\u00e9\"");
+}
+
+struct UsageCase {
+  std::vector<const char*> argv;
+  app::CommandLine::Kind kind;
+};
+
+TEST(ConsoleCommandLine, ConsoleOptionsAreCheckedWhileTheWindowIgnoresWhatItAlwaysIgnored) {
+  const UsageCase cases[] = {
+      {{"brisolt"}, app::CommandLine::Kind::kWindow},
+      {{"brisolt", "-stray"}, app::CommandLine::Kind::kWindow},
+      {{"brisolt", "--list", "--help"}, app::CommandLine::Kind::kHelp},
+      {{"brisolt", "--list"}, app::CommandLine::Kind::kConsole},
+      {{"brisolt", "--list", "--update"}, app::CommandLine::Kind::kUsageError},
+      {{"brisolt", "--yes"}, app::CommandLine::Kind::kUsageError},
+      {{"brisolt", "--list", "--yes"}, app::CommandLine::Kind::kUsageError},
+      {{"brisolt", "--list", "--dry-run"}, app::CommandLine::Kind::kUsageError},
+      {{"brisolt", "--update", "stray"}, app::CommandLine::Kind::kUsageError},
+      {{"brisolt", "--update", "--dry-run", "--json"}, app::CommandLine::Kind::kConsole},
+  };
+  for (const UsageCase& c : cases) {
+    const app::CommandLine line =
+        app::ParseCommandLine(static_cast<int>(c.argv.size()), c.argv.data());
+    EXPECT_EQ(line.kind, c.kind) << c.argv.back();
+    EXPECT_EQ(line.problem.empty(), c.kind != app::CommandLine::Kind::kUsageError);
+  }
+}
+
+}  // namespace
