@@ -21,6 +21,15 @@
 #ifndef O_NONBLOCK
 #define O_NONBLOCK 0
 #endif
+// Windows' C library opens files as text unless told otherwise: line ends would be rewritten
+// on the way out and a 1Ah byte would end a read.
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace aspi::sim {
 namespace {
@@ -37,7 +46,7 @@ std::string Stem(std::uint8_t adapter, std::uint8_t target) {
 bool ReadFile(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& bytes,
               std::string& error) {
   // Not blocking: opening a FIFO for reading would otherwise wait for a writer forever.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_BINARY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno != ENOENT) {
       error = path + ": " + std::strerror(errno);
@@ -75,12 +84,22 @@ bool ReadFile(const std::string& path, std::size_t limit, std::vector<std::uint8
 // another file, a FIFO) is written through. One left by a run that stopped half-way is
 // removed first.
 int CreateTemporary(const std::string& temporary) {
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  constexpr int kFlags = O_WRONLY | O_BINARY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   int fd = ::open(temporary.c_str(), kFlags, 0644);
   if (fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0) {
     fd = ::open(temporary.c_str(), kFlags, 0644);
   }
   return fd;
+}
+
+// Puts the temporary file in the place of the old one. Windows' rename does not replace a
+// file that exists.
+bool Replace(const std::string& temporary, const std::string& path) {
+#if defined(_WIN32)
+  return ::MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+  return ::rename(temporary.c_str(), path.c_str()) == 0;
+#endif
 }
 
 // Writes through a temporary file in the same directory and renames it over the old one, so
@@ -107,7 +126,7 @@ bool WriteFile(const std::string& path, const std::uint8_t* data, std::size_t si
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (::close(fd) != 0 || !Replace(temporary, path)) {
     error = path + ": " + std::strerror(errno);
     ::unlink(temporary.c_str());
     return false;

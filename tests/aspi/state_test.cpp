@@ -34,9 +34,15 @@ TEST(StateStore, KeepsFlashAndRevisionBetweenDrives) {
   TempDir dir;
   const StateStore store(dir.path());
   Drive first(Small());
-  first.state().flash[0x10] = 0x42;
-  first.state().revision = "DU07";
   std::string error;
+  // Saved twice: the second save replaces the first's files, on every system.
+  ASSERT_TRUE(store.Save(1, 3, first, error)) << error;
+  first.state().flash[0x10] = 0x42;
+  // Bytes that a text-mode file would rewrite (a line end) or stop at (1Ah).
+  first.state().flash[0x20] = '\n';
+  first.state().flash[0x21] = 0x1A;
+  first.state().flash[0x22] = '\r';
+  first.state().revision = "DU07";
   ASSERT_TRUE(store.Save(1, 3, first, error)) << error;
   EXPECT_TRUE(std::filesystem::exists(dir.File("ha1-t3.flash")));
   EXPECT_EQ(std::filesystem::file_size(dir.File("ha1-t3.flash")), 0x1000u);
