@@ -188,11 +188,10 @@ ConsoleResult Update(const ConsoleOptions& options, ConsoleWidgetSet& widgets,
     TForm1& form = application.CreateForm<TForm1>(*program);
     for (int i = 0; i < form.cbDrv.ItemCount(); ++i)
       before.push_back(form.cbDrv.Item(i));
-    // Update is pressed once start-up has offered it without a failure; otherwise the run
-    // ends with what start-up showed.
-    const bool startupFailed = UpdateStatus(widgets, program->update) != kExitNothingToDo;
-    widgets.Engine().At(widgets.Engine().Now(), [&form, &application, startupFailed] {
-      if (!startupFailed && form.pCtrl.Visible() && form.bbFlash.Enabled())
+    // Update is pressed as soon as start-up offers it, as a person at the window would, also
+    // after a message: the sequence makes its own checks.
+    widgets.Engine().At(widgets.Engine().Now(), [&form, &application] {
+      if (form.pCtrl.Visible() && form.bbFlash.Enabled())
         form.bbFlash.UserClick();
       else
         application.Terminate();

@@ -19,6 +19,7 @@
 #include "aspi/sim/manager.h"
 #include "os/fake.h"
 #include "tests/app/json_check.h"
+#include "tests/support/console_rig.h"
 #include "tests/update/scenario.h"
 #include "tools/test_image.h"
 #include "ui/console/console.h"
@@ -28,102 +29,11 @@ namespace {
 
 using aspi::sim::CommandKind;
 using aspi::sim::DriveConfig;
+using console_rig::ConsoleRun;
+using console_rig::FakeTerminal;
+using console_rig::RunConsole;
 using scenario::OtherMakersDrive;
 using scenario::VykDrive;
-
-class FakeTerminal final : public ui::console::Terminal {
- public:
-  void Write(std::string_view text) override { written += text; }
-  bool ShowsProgressInPlace() const override { return inPlace; }
-  bool Interactive() const override { return interactive; }
-  std::optional<std::string> ReadLine() override {
-    if (lines.empty())
-      return std::nullopt;
-    std::string line = lines.front();
-    lines.pop_front();
-    return line;
-  }
-
-  std::string written;
-  bool inPlace = false;
-  bool interactive = false;
-  std::deque<std::string> lines;
-};
-
-// The simulator's commands take time on the console's virtual clock.
-class EngineClock final : public aspi::sim::Clock {
- public:
-  explicit EngineClock(ui::headless::HeadlessWidgetSet& engine) : engine_(engine) {}
-  std::uint64_t NowMs() override { return engine_.Now(); }
-  void Advance(std::uint64_t ms) override { engine_.Advance(ms); }
-
- private:
-  ui::headless::HeadlessWidgetSet& engine_;
-};
-
-struct ConsoleRun {
-  int status = 0;
-  std::string document;
-  std::string text;
-  std::vector<aspi::sim::TraceEntry> trace;
-  std::vector<std::string> revisions;  // each drive's at the end, in the order given
-  bool flashHoldsImage = false;        // the first drive's
-};
-
-// Runs the options over a bus of drives at adapter 0, targets 0, 1, ...
-ConsoleRun RunConsole(const std::vector<std::string>& arguments,
-                      const std::vector<DriveConfig>& drives, FakeTerminal terminal = {},
-                      const std::vector<aspi::sim::Fault>& faults = {}) {
-  std::vector<const char*> argv = {"brisolt"};
-  for (const std::string& a : arguments)
-    argv.push_back(a.c_str());
-  const app::CommandLine line = app::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-  EXPECT_EQ(line.kind, app::CommandLine::Kind::kConsole) << line.problem;
-
-  tools::TestSlots slots;
-  const image::ImageState image = tools::MakeTestImageState(slots, {});
-  aspi::sim::Bus bus;
-  bus.AddAdapter();
-  for (std::size_t i = 0; i < drives.size(); ++i)
-    bus.Attach(0, static_cast<std::uint8_t>(i), std::make_unique<aspi::sim::Drive>(drives[i]));
-  aspi::sim::Manager manager(std::move(bus), aspi::sim::Completion::BeforeReturn);
-  for (const aspi::sim::Fault& f : faults)
-    manager.AddFault(f);
-  aspi::sim::InProcessLibrary library(manager);
-  os::FakeServices os;
-  os.Register(os.programDirectory + "\\wnaspi32.dll",
-              {{aspi::kGetSupportInfoName,
-                reinterpret_cast<os::EntryPoint>(library.entryPoints().getSupportInfo)},
-               {aspi::kSendCommandName,
-                reinterpret_cast<os::EntryPoint>(library.entryPoints().sendCommand)}});
-
-  ConsoleRun run;
-  if (const std::optional<std::string> refusal = app::Refusal(line.console, terminal)) {
-    run.status = app::kExitUsage;
-    run.text = *refusal;
-    return run;
-  }
-  ui::console::ConsoleWidgetSet widgets(terminal, app::PolicyFor(line.console), nullptr,
-                                        ui::headless::TimeSource::kVirtual);
-  EngineClock clock(widgets.Engine());
-  manager.SetClock(&clock);
-  const app::ConsoleResult result =
-      app::RunConsole(line.console, widgets, os, image, "test (firmware DU07)");
-  run.status = result.status;
-  run.document = result.document;
-  run.text = terminal.written;
-  run.trace = manager.TraceEntries();
-  for (std::size_t i = 0; i < drives.size(); ++i)
-    run.revisions.push_back(
-        manager.bus().As<aspi::sim::Drive>(0, static_cast<std::uint8_t>(i)).state().revision);
-  if (!drives.empty()) {
-    const auto& flash = manager.bus().As<aspi::sim::Drive>(0, 0).state().flash;
-    const auto slot = image::SlotBytes(image, image::Slot::B);
-    const std::size_t n = std::min<std::size_t>(0xC3D7F, flash.size());
-    run.flashHoldsImage = std::equal(flash.begin(), flash.begin() + n, slot.begin());
-  }
-  return run;
-}
 
 // Commands that change what a drive holds or does.
 bool Writes(const aspi::sim::TraceEntry& e) {

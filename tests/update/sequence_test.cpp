@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "tests/support/console_rig.h"
 #include "tests/update/scenario.h"
 #include "update/candidate_checks.h"
 
@@ -75,6 +76,33 @@ TEST_P(SequenceTest, EndsAsItShould) {
   }
   if (c.check)
     c.check(s);
+}
+
+// The same run on the console: the same messages in the same order, each printed with the
+// window's text, the drive left as the window leaves it, and the status a script reads.
+TEST_P(SequenceTest, TheConsoleShowsTheSameMessagesAndEndsWithTheirStatus) {
+  const SequenceCase& c = GetParam();
+  const std::string tag = std::string(1, c.letter) + "U07";
+  DriveConfig drive = VykDrive(c.letter, (std::string(1, c.letter) + "U05").c_str());
+  if (c.drive)
+    c.drive(drive);
+  const console_rig::ConsoleRun run =
+      console_rig::RunConsole({"--update", "--yes"}, {drive}, {}, c.faults, {.tag = tag});
+
+  std::vector<Message> shown{Message::kRightsPrompt};
+  shown.insert(shown.end(), c.messages.begin(), c.messages.end());
+  std::size_t at = 0;
+  for (const Message m : shown) {
+    at = run.text.find(": " + update::RequestFor(m).text + "\n", at);
+    ASSERT_NE(at, std::string::npos) << update::RequestFor(m).text << "\nin:\n" << run.text;
+    ++at;
+  }
+  const Message last = c.messages.back();
+  const int status = last == Message::kCompleted ? app::kExitUpdated
+                     : last == Message::kNoMatch ? app::kExitNothingToDo
+                                                 : app::kExitFailed;
+  EXPECT_EQ(run.status, status) << run.text;
+  EXPECT_EQ(run.revisions.front() == tag, c.updated);
 }
 
 auto NoUploadSent = [](const Scenario& s) {
