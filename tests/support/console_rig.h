@@ -19,6 +19,7 @@
 #include "aspi/sim/manager.h"
 #include "image/header.h"
 #include "os/fake.h"
+#include "tests/update/scenario.h"
 #include "tools/test_image.h"
 #include "ui/console/console.h"
 
@@ -43,17 +44,6 @@ class FakeTerminal final : public ui::console::Terminal {
   bool inPlace = false;
   bool interactive = false;
   std::deque<std::string> lines;
-};
-
-// The simulator's commands take time on the console's virtual clock.
-class EngineClock final : public aspi::sim::Clock {
- public:
-  explicit EngineClock(ui::headless::HeadlessWidgetSet& engine) : engine_(engine) {}
-  std::uint64_t NowMs() override { return engine_.Now(); }
-  void Advance(std::uint64_t ms) override { engine_.Advance(ms); }
-
- private:
-  ui::headless::HeadlessWidgetSet& engine_;
 };
 
 struct ConsoleRun {
@@ -102,7 +92,8 @@ inline ConsoleRun RunConsole(const std::vector<std::string>& arguments,
   }
   ui::console::ConsoleWidgetSet widgets(terminal, app::PolicyFor(line.console), nullptr,
                                         ui::headless::TimeSource::kVirtual);
-  EngineClock clock(widgets.Engine());
+  // The simulator's commands take time on the console's virtual clock.
+  scenario::ClockBridge clock(widgets.Engine());
   manager.SetClock(&clock);
   const app::ConsoleResult result =
       app::RunConsole(line.console, widgets, os, image, "test (firmware DU07)");

@@ -11,6 +11,7 @@
 
 #include "ui/application.h"
 #include "ui/forms.h"
+#include "ui/win32/session_end_window.h"
 #include "ui/win32/win32_widget_set.h"
 
 namespace {
@@ -194,6 +195,26 @@ TEST_F(WithoutReasonsTest, TheSessionsEndIsStillRefused) {
   EXPECT_EQ(Answers(), (std::vector<LRESULT>{FALSE, FALSE}));
   EXPECT_TRUE(ws.EndCriticalWork());
   EXPECT_TRUE(reasonCalls.created.empty());
+}
+
+// The console's hidden window: the session's end refused only while held, with the reason
+// given from the window's own thread and taken back.
+TEST(SessionEndWindow, RefusesTheSessionsEndOnlyWhileHeld) {
+  reasonCalls = {};
+  ui::win32::SessionEndWindow window({&RecordCreate, &RecordDestroy});
+  const HWND hwnd = window.Window();
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(::SendMessageW(hwnd, WM_QUERYENDSESSION, 0, 0), TRUE);
+
+  window.Hold(L"Updating drive firmware");
+  EXPECT_EQ(::SendMessageW(hwnd, WM_QUERYENDSESSION, 0, 0), FALSE);
+  window.Release();
+  EXPECT_EQ(::SendMessageW(hwnd, WM_QUERYENDSESSION, 0, 0), TRUE);
+
+  ASSERT_EQ(reasonCalls.created.size(), 1u);
+  EXPECT_EQ(reasonCalls.created[0].first, hwnd);
+  EXPECT_EQ(reasonCalls.created[0].second, L"Updating drive firmware");
+  EXPECT_EQ(reasonCalls.destroyed, std::vector<HWND>{hwnd});
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <optional>
 
 #include "ui/desktop.h"
 #include "ui/win32/power.h"
+#include "ui/win32/session_end_window.h"
 #include "ui/win32/text.h"
 
 namespace ui {
@@ -34,17 +36,25 @@ class ConsoleGuards final : public console::CriticalWork {
  public:
   void Begin(const std::string&, const std::string& why) override {
     awake_.Begin(win32::Wide(why));
+    // Made at the first run that writes: a listing needs no window, not even a hidden one.
+    if (!sessionEnd_)
+      sessionEnd_.emplace();
+    sessionEnd_->Hold(win32::Wide(why));
     askedToEnd.store(false);
     holding.store(true);
   }
   bool End() override {
     holding.store(false);
+    if (sessionEnd_)
+      sessionEnd_->Release();
     awake_.End();
     return askedToEnd.exchange(false);
   }
 
  private:
   win32::AwakeHold awake_{win32::SystemPowerFunctions()};
+  // The session's end refused meanwhile, as the window refuses it.
+  std::optional<win32::SessionEndWindow> sessionEnd_;
 };
 
 bool Redirected(DWORD which) {
