@@ -79,6 +79,9 @@ Manager::Manager(Environment environment)
     }
   }
   bus_ = MapBus(usable);
+  for (const GenericNode& node : nodes) {
+    knownHosts_.push_back(node.address.host);
+  }
 
   links_.resize(bus_.devices.size());
   for (std::size_t i = 0; i < usable.size(); ++i) {
@@ -89,7 +92,9 @@ Manager::Manager(Environment environment)
       passthrough_.Close(fds[i]);  // a host past the numbering's end; its lock goes with it
       continue;
     }
-    links_[static_cast<std::size_t>(mapped - bus_.devices.begin())] = {usable[i].number, fds[i]};
+    links_[static_cast<std::size_t>(mapped - bus_.devices.begin())] = {
+        usable[i].number, fds[i], false, usable[i].address,
+        DeviceIdentity(env_.sysfsRoot, usable[i].number)};
   }
 }
 
@@ -253,12 +258,20 @@ bool Manager::Reattach(Link& link, const MappedDevice& device) {
       std::chrono::steady_clock::now() + (wait ? env_.reprobeWait : std::chrono::milliseconds(0));
   for (;;) {
     const bool last = stopping_ || std::chrono::steady_clock::now() >= deadline;
-    if (const std::optional<GenericNode> found =
-            FindGenericNode(env_.sysfsRoot, device.node.address)) {
-      // Still the device the bus was mapped with: the same address and type.
-      const int fd = OpenNode({found->number, device.node.address, device.node.type}, last);
+    std::optional<GenericNode> found = FindGenericNode(env_.sysfsRoot, link.address);
+    if (!found) {
+      // Plugged in again, the drive may be a new host's.
+      found = FindReturnedNode(env_.sysfsRoot, {link.node, link.address, device.node.type},
+                               link.identity, knownHosts_);
+    }
+    if (found) {
+      // Still the device the bus was mapped with: the address found and the same type.
+      const int fd = OpenNode({found->number, found->address, device.node.type}, last);
       if (fd >= 0) {
-        link = {found->number, fd};
+        link.node = found->number;
+        link.fd = fd;
+        link.address = found->address;
+        knownHosts_.push_back(found->address.host);
         return true;
       }
     }

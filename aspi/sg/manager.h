@@ -70,6 +70,10 @@ class Manager final : private core::BusView, private core::Executor {
     // The node went under a command, perhaps for a reset that the kernel answers by probing
     // the device anew: the next request waits for the device once.
     bool reprobing = false;
+    // Where the device is now, and its vendor and model, by which it is known again under
+    // a new host.
+    ScsiAddress address;
+    std::string identity;
   };
 
   // The bus as the core sees it.
@@ -96,6 +100,9 @@ class Manager final : private core::BusView, private core::Executor {
   // Touched only by the request that runs (the core runs one at a time).
   std::vector<Link> links_;           // parallel to bus_.devices
   std::set<std::uint32_t> reported_;  // nodes whose failure was reported
+  // Every SCSI host seen so far: a device that comes back under a host not among them may be
+  // one of ours plugged in again.
+  std::vector<std::uint32_t> knownHosts_;
   std::array<std::uint8_t, 32> sense_{};
   std::atomic<bool> stopping_ = false;  // ends a wait for a device at release
   // Last: its worker starts once the members above exist; the constructor's body maps the bus
