@@ -57,9 +57,10 @@ std::string TargetConfig::Lun(DriveAddress a) const {
 
 bool TargetConfig::AddLun(DriveAddress a, std::string& error) const {
   const std::string initiator = "naa.5001405c0000" + Hex2(a.adapter) + Hex2(a.target);
-  return MakeDirectory(Port(a), error) && MakeDirectory(Group(a), error) &&
-         MakeDirectory(Lun(a), error) && WriteAttribute(Group(a) + "/nexus", initiator, error) &&
-         LinkLun(a, error);
+  // Making the fabric's directory is what registers the loopback fabric, if nothing has yet.
+  return MakeDirectory(root_ + "/loopback", error) && MakeDirectory(Port(a), error) &&
+         MakeDirectory(Group(a), error) && MakeDirectory(Lun(a), error) &&
+         WriteAttribute(Group(a) + "/nexus", initiator, error) && LinkLun(a, error);
 }
 
 // Linking the backstore into the LUN is what makes the kernel probe the drive.
