@@ -72,8 +72,14 @@ Manager::Manager(Environment environment)
       continue;
     }
     if (const int fd = OpenNode(node); fd >= 0) {
-      offers.push_back({node.address, node.type, {node.number, fd}});
+      offers.push_back(
+          {node.address,
+           node.type,
+           {node.number, fd, false, node.address, DeviceIdentity(env_.sysfsRoot, node.number)}});
     }
+  }
+  for (const GenericNode& node : nodes) {
+    knownHosts_.push_back(node.address.host);
   }
   // A host past the numbering's end: its node is closed, and its lock goes with it.
   bus_.Number(std::move(offers), [this](const Link& link) { passthrough_.Close(link.fd); });
@@ -226,11 +232,20 @@ bool Manager::Reattach(Bus::Device& device) {
       std::chrono::steady_clock::now() + (wait ? env_.reprobeWait : std::chrono::milliseconds(0));
   for (;;) {
     const bool last = stopping_ || std::chrono::steady_clock::now() >= deadline;
-    if (const std::optional<GenericNode> found = FindGenericNode(env_.sysfsRoot, device.address)) {
-      // Still the device the bus was numbered with: the same address and type.
-      const int fd = OpenNode({found->number, device.address, device.type}, last);
+    std::optional<GenericNode> found = FindGenericNode(env_.sysfsRoot, link.address);
+    if (!found) {
+      // Plugged in again, the drive may be a new host's.
+      found = FindReturnedNode(env_.sysfsRoot, {link.node, link.address, device.type},
+                               link.identity, knownHosts_);
+    }
+    if (found) {
+      // Still the device the bus was numbered with: the address found and the same type.
+      const int fd = OpenNode({found->number, found->address, device.type}, last);
       if (fd >= 0) {
-        link = {found->number, fd};
+        link.node = found->number;
+        link.fd = fd;
+        link.address = found->address;
+        knownHosts_.push_back(found->address.host);
         return true;
       }
     }

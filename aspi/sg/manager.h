@@ -67,6 +67,10 @@ class Manager final : private core::Executor {
     // The node went under a command, perhaps for a reset that the kernel answers by probing
     // the device anew: the next request waits for the device once.
     bool reprobing = false;
+    // Where the device is now, and its vendor and model, by which it is known again under
+    // a new host.
+    ScsiAddress address;
+    std::string identity;
   };
   using Bus = core::OfferedDevices<Link>;
 
@@ -88,6 +92,9 @@ class Manager final : private core::Executor {
   // (the core runs one at a time).
   Bus bus_{"SCSI HOST "};
   std::set<std::uint32_t> reported_;  // nodes whose failure was reported
+  // Every SCSI host seen so far: a device that comes back under a host not among them may be
+  // one of ours plugged in again.
+  std::vector<std::uint32_t> knownHosts_;
   std::array<std::uint8_t, 32> sense_{};
   std::atomic<bool> stopping_ = false;  // ends a wait for a device at release
   // Last: its worker starts once the members above exist; the constructor's body maps the bus

@@ -51,6 +51,15 @@ std::optional<std::uint8_t> ReadDeviceType(const std::filesystem::path& file) {
   return static_cast<std::uint8_t>(*type);
 }
 
+// The first line of a short text attribute, its trailing blanks left out.
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::array<char, 64> text{};
+  in.read(text.data(), text.size());
+  const std::string_view got(text.data(), static_cast<std::size_t>(in.gcount()));
+  return std::string(Trimmed(got.substr(0, got.find('\n'))));
+}
+
 std::optional<GenericNode> ReadNode(const std::filesystem::path& directory, std::uint32_t number) {
   std::error_code error;
   // The link names the SCSI device's own directory, whose name is its address.
@@ -125,6 +134,37 @@ std::optional<GenericNode> FindGenericNode(const std::filesystem::path& sysfsRoo
     }
   }
   return std::nullopt;
+}
+
+std::string DeviceIdentity(const std::filesystem::path& sysfsRoot, std::uint32_t node) {
+  const std::filesystem::path device =
+      GenericClassDirectory(sysfsRoot) / ("sg" + std::to_string(node)) / "device";
+  const std::string vendor = ReadText(device / "vendor");
+  const std::string model = ReadText(device / "model");
+  return vendor.empty() || model.empty() ? std::string() : vendor + "\t" + model;
+}
+
+std::optional<GenericNode> FindReturnedNode(const std::filesystem::path& sysfsRoot,
+                                            const GenericNode& gone, std::string_view identity,
+                                            std::span<const std::uint32_t> knownHosts) {
+  if (identity.empty()) {
+    return std::nullopt;
+  }
+  std::optional<GenericNode> returned;
+  for (const GenericNode& node : EnumerateGenericNodes(sysfsRoot)) {
+    const ScsiAddress& a = node.address;
+    const bool fits = a.channel == gone.address.channel && a.target == gone.address.target &&
+                      a.lun == gone.address.lun && node.type == gone.type &&
+                      std::find(knownHosts.begin(), knownHosts.end(), a.host) == knownHosts.end() &&
+                      DeviceIdentity(sysfsRoot, node.number) == identity;
+    if (fits) {
+      if (returned) {
+        return std::nullopt;  // two drives alike: neither is taken for the one that went
+      }
+      returned = node;
+    }
+  }
+  return returned;
 }
 
 }  // namespace aspi::sg

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,5 +40,18 @@ std::vector<GenericNode> EnumerateGenericNodes(const std::filesystem::path& sysf
 // The node that the device at this address has now, if any.
 std::optional<GenericNode> FindGenericNode(const std::filesystem::path& sysfsRoot,
                                            const ScsiAddress& address);
+
+// The vendor and model of the node's device as the kernel read them when it probed the device,
+// joined by a tab; empty when either cannot be read. A drive's revision changes with its
+// firmware; these do not.
+std::string DeviceIdentity(const std::filesystem::path& sysfsRoot, std::uint32_t node);
+
+// The node of a device that came back under a SCSI host of its own, as a USB drive unplugged
+// and plugged in again does: the one node on a host not in `knownHosts` with the gone device's
+// channel, target, lun and type, whose identity is `identity`. None where no node or more than
+// one fits, or the identity is empty.
+std::optional<GenericNode> FindReturnedNode(const std::filesystem::path& sysfsRoot,
+                                            const GenericNode& gone, std::string_view identity,
+                                            std::span<const std::uint32_t> knownHosts);
 
 }  // namespace aspi::sg

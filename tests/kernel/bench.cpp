@@ -1,4 +1,4 @@
-// Inside the guest of scripts/kernel-drive-test, on the one drive brisolt-drive serves: how
+// Inside the guest of scripts/kernel-drive-test, on the one drive brisolt-usb-drive serves: how
 // fast INQUIRY and a 32 KiB buffer write go through the SG_IO manager (libwnaspi32.so beside
 // this program, loaded through the program's own loader) against a plain SG_IO loop on the
 // same node, in paired rounds. Printed as rates and ratios, not checked.

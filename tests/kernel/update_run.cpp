@@ -4,7 +4,7 @@
 // listed, every message box answered Yes (a question) or OK, and the manager
 // (libwnaspi32.so) loaded from this program's own directory through the real os/ loader. The
 // guest runs it once beside the simulated manager and once beside the SG_IO manager in front
-// of brisolt-drive, and compares what the drives saw.
+// of brisolt-usb-drive (or brisolt-drive), and compares what the drives saw.
 //
 //   kernel_update_run TAG [--unsigned]
 //

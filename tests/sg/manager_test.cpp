@@ -646,6 +646,58 @@ TEST_F(ManagerTest, TheRequestAfterANodeWentWaitsForTheDeviceToComeBack) {
   EXPECT_EQ(complaints.Text(), "");  // nothing reported while the node was being made
 }
 
+// A drive unplugged under its commit and plugged in again (a USB drive) comes back as a new
+// SCSI host's device. The commit is not sent again; the next request finds the drive under the
+// new host by its channel, target, type, vendor and model, passing over a drive of another
+// maker that appeared beside it and a device of a host that was there from the start.
+TEST_F(ManagerTest, FindsADrivePluggedInAgainUnderANewHost) {
+  tree.AddNode(0, "2:0:0:0", aspi::DTYPE_CDROM);
+  tree.Identify("2:0:0:0", "VYK", "CD-RW CRX4");
+  tree.AddNode(1, "5:0:0:0", aspi::DTYPE_CDROM);
+  tree.Identify("5:0:0:0", "OTHER", "CD-ROM 52X");
+  passthrough->respond = [&](const std::string& path, const CommandIo&) {
+    return path == tree.Node(0) ? IoOutcome{.error = ENODEV} : IoOutcome{};
+  };
+  Build();
+  tree.RemoveNode(0);
+  tree.RemoveNode(1);
+  tree.AddNode(8, "5:0:0:0", aspi::DTYPE_CDROM);  // host 5 was known: not taken
+  tree.Identify("5:0:0:0", "VYK", "CD-RW CRX4");
+  aspi::SRB_ExecSCSICmd commit = Request(0, 0, {0xF3, 0x0F, 0x80});
+  EXPECT_EQ(Run(commit), aspi::SS_ERR);
+
+  tree.AddNode(6, "6:0:0:0", aspi::DTYPE_CDROM);
+  tree.Identify("6:0:0:0", "OTHER", "CD-ROM 52X");
+  tree.AddNode(7, "7:0:0:0", aspi::DTYPE_CDROM);
+  tree.Identify("7:0:0:0", "VYK", "CD-RW CRX4");
+  aspi::SRB_ExecSCSICmd next = Request(0, 0, {0x00});
+  EXPECT_EQ(Run(next), aspi::SS_COMP);
+  EXPECT_EQ(Run(next), aspi::SS_COMP);
+  const auto seen = passthrough->seen();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].path, tree.Node(0));
+  EXPECT_EQ(seen[1].path, tree.Node(7));
+  EXPECT_EQ(seen[2].path, tree.Node(7));
+}
+
+// Two drives alike on new hosts: neither is taken for the one that went.
+TEST_F(ManagerTest, TakesNoneOfTwoLikeDrivesOnNewHosts) {
+  tree.AddNode(0, "2:0:0:0", aspi::DTYPE_CDROM);
+  tree.Identify("2:0:0:0", "VYK", "CD-RW CRX4");
+  passthrough->submitErrors = {ENODEV};
+  Build();
+  tree.RemoveNode(0);
+  aspi::SRB_ExecSCSICmd r = Request(0, 0, {0x00});
+  EXPECT_EQ(Run(r), aspi::SS_ERR);
+  for (const std::uint32_t n : {6u, 7u}) {
+    const std::string address = std::to_string(n) + ":0:0:0";
+    tree.AddNode(n, address, aspi::DTYPE_CDROM);
+    tree.Identify(address, "VYK", "CD-RW CRX4");
+  }
+  EXPECT_EQ(Run(r), aspi::SS_ERR);
+  EXPECT_TRUE(passthrough->seen().empty());
+}
+
 // A node refused at submission has gone before the command left; the device is looked for
 // again on the next request, and its new node must be its own and free before it is used.
 TEST_F(ManagerTest, FindsTheDeviceAgainUnderItsNewNode) {

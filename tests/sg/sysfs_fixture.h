@@ -45,6 +45,12 @@ class SysfsFixture {
     AddLink("sg" + std::to_string(n), "../../../devices/" + address);
     Rebind(n, address, type);
   }
+  // The vendor and model the kernel read from the device at this address.
+  void Identify(const std::string& address, const std::string& vendor, const std::string& model) {
+    const fs::path device = sys() / "devices" / address;
+    std::ofstream(device / "vendor") << vendor << "\n";
+    std::ofstream(device / "model") << model << "\n";
+  }
   // A class entry with any name and link target, for entries that must be passed over.
   void AddLink(const std::string& name, const std::string& linkTarget) {
     const fs::path entry = sys() / "class" / "scsi_generic" / name;

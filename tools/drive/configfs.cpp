@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/drive/attribute.h"
+
 namespace drive_server {
 namespace {
 
@@ -18,28 +20,6 @@ std::string Hex2(unsigned value) {
   char text[8];
   std::snprintf(text, sizeof text, "%02x", value & 0xFFu);
   return text;
-}
-
-bool MakeDirectory(const std::string& path, std::string& error) {
-  if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) {
-    return true;
-  }
-  error = path + ": " + std::strerror(errno);
-  return false;
-}
-
-bool WriteAttribute(const std::string& path, const std::string& text, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fputs(text.c_str(), file) >= 0;
-  if (std::fclose(file) != 0 || !written) {
-    error = path + ": the kernel refused \"" + text + "\"";
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -77,9 +57,10 @@ std::string TargetConfig::Lun(DriveAddress a) const {
 
 bool TargetConfig::AddLun(DriveAddress a, std::string& error) const {
   const std::string initiator = "naa.5001405c0000" + Hex2(a.adapter) + Hex2(a.target);
-  return MakeDirectory(Port(a), error) && MakeDirectory(Group(a), error) &&
-         MakeDirectory(Lun(a), error) && WriteAttribute(Group(a) + "/nexus", initiator, error) &&
-         LinkLun(a, error);
+  // Making the fabric's directory is what registers the loopback fabric, if nothing has yet.
+  return MakeDirectory(root_ + "/loopback", error) && MakeDirectory(Port(a), error) &&
+         MakeDirectory(Group(a), error) && MakeDirectory(Lun(a), error) &&
+         WriteAttribute(Group(a) + "/nexus", initiator, error) && LinkLun(a, error);
 }
 
 // Linking the backstore into the LUN is what makes the kernel probe the drive.

@@ -1,10 +1,7 @@
 // brisolt-drive: serves the simulator's drives to the running kernel as SCSI devices, through
 // the kernel's user-space target (TCM-User backstores behind the loopback fabric), so that
 // sr and sg attach to them as to real drives. Runs as root, until SIGINT or SIGTERM; then it
-// removes what it configured. Its environment is the simulated manager's:
-//   BRISOLT_SIM_CONFIG  the bus description (aspi/sim/README.md); without it, one default drive
-//   BRISOLT_SIM_TRACE   a file that gets one line per command the kernel passed, appended
-//   BRISOLT_SIM_STATE   a directory that keeps each drive's flash and revision between runs
+// removes what it configured. Its environment is the simulated manager's (served_bus.h).
 // Every drive of the description is served, the other makers' drives and disks too.
 #include <poll.h>
 #include <signal.h>
@@ -25,6 +22,7 @@
 #include "tools/drive/configfs.h"
 #include "tools/drive/relinker.h"
 #include "tools/drive/ring.h"
+#include "tools/drive/served_bus.h"
 #include "tools/drive/server.h"
 #include "tools/drive/uio.h"
 
@@ -34,10 +32,6 @@ using namespace drive_server;
 
 // The longest transfer a drive is served with: beyond the kernel's default for the backstore.
 constexpr std::size_t kStagingBytes = 1u << 20;
-
-void Say(const std::string& message) {
-  std::fprintf(stderr, "brisolt-drive: %s\n", message.c_str());
-}
 
 struct Served {
   DriveAddress address;
@@ -77,59 +71,6 @@ void ServeUntilStopped(Served& s, int stop) {
   }
 }
 
-// Loads each drive's kept flash and revision; false when they cannot be kept.
-bool LoadState(const aspi::sim::BusConfig& config, aspi::sim::Bus& bus,
-               const aspi::sim::StateStore& store) {
-  if (const std::string problem = store.DirectoryProblem(); !problem.empty()) {
-    Say("state directory " + problem + "; drive state is not kept between runs");
-    return false;
-  }
-  for (const aspi::sim::PlacedDrive& placed : config.drives) {
-    auto* drive = dynamic_cast<aspi::sim::Drive*>(bus.DeviceAt(placed.adapter, placed.target));
-    std::string error;
-    if (drive != nullptr && !store.Load(placed.adapter, placed.target, *drive, error)) {
-      Say(error + "; the drive starts from its configured content");
-    }
-  }
-  return true;
-}
-
-// After each programming reset of a drive: its state kept, and its LUN probed anew, where
-// asked for.
-void WatchProgramming(const aspi::sim::BusConfig& config, aspi::sim::Bus& bus,
-                      const aspi::sim::StateStore* store, Relinker* relinker) {
-  for (const aspi::sim::PlacedDrive& placed : config.drives) {
-    auto* drive = dynamic_cast<aspi::sim::Drive*>(bus.DeviceAt(placed.adapter, placed.target));
-    if (drive == nullptr) {
-      continue;
-    }
-    const DriveAddress address{placed.adapter, placed.target};
-    drive->SetOnProgrammed([store, relinker, address](const aspi::sim::Drive& d) {
-      std::string problem;
-      if (store != nullptr && !store->Save(address.adapter, address.target, d, problem)) {
-        Say(problem);
-      }
-      if (relinker != nullptr) {
-        relinker->Request(address);
-      }
-    });
-  }
-}
-
-aspi::sim::BusConfig Configured(bool& ok) {
-  ok = true;
-  const char* path = std::getenv("BRISOLT_SIM_CONFIG");
-  if (path == nullptr || *path == '\0') {
-    return aspi::sim::DefaultBusConfig();
-  }
-  aspi::sim::ConfigResult result = aspi::sim::LoadConfigFile(path);
-  if (!result.ok) {
-    Say(result.error);
-    ok = false;
-  }
-  return std::move(result.config);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,45 +89,25 @@ int main(int argc, char** argv) {
   sigaddset(&ending, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
-  bool ok = true;
-  const aspi::sim::BusConfig config = Configured(ok);
-  if (!ok) {
+  NameProgram("brisolt-drive");
+  const std::unique_ptr<ServedBus> servedBus = ServedBusFromEnvironment();
+  if (!servedBus) {
     return 2;
   }
-  aspi::sim::Bus bus = aspi::sim::BuildBus(config);
-  std::unique_ptr<aspi::sim::StateStore> store;
-  if (const char* state = std::getenv("BRISOLT_SIM_STATE"); state != nullptr && *state) {
-    store = std::make_unique<aspi::sim::StateStore>(state);
-    if (!LoadState(config, bus, *store)) {
-      store.reset();
-    }
-  }
-  Shared shared;
-  for (const aspi::sim::Fault& fault : config.faults) {
-    shared.faults.Add(fault);
-  }
-  struct CloseFile {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  std::unique_ptr<std::FILE, CloseFile> traceFile;
-  if (const char* trace = std::getenv("BRISOLT_SIM_TRACE"); trace != nullptr && *trace) {
-    traceFile.reset(std::fopen(trace, "a"));
-    if (traceFile == nullptr) {
-      Say(std::string(trace) + ": cannot be opened for the trace");
-      return 2;
-    }
-    shared.trace = [file = traceFile.get()](const aspi::sim::TraceEntry& entry) {
-      std::fprintf(file, "%s\n", aspi::sim::FormatTraceLine(entry).c_str());
-      std::fflush(file);
-    };
-  }
+  const aspi::sim::BusConfig& config = servedBus->config;
+  aspi::sim::Bus& bus = servedBus->bus;
+  Shared& shared = servedBus->shared;
 
   const TargetConfig target;
   std::unique_ptr<Relinker> relinker;
   if (reprobe) {
     relinker = std::make_unique<Relinker>(target);
   }
-  WatchProgramming(config, bus, store.get(), relinker.get());
+  WatchProgramming(*servedBus, [relinker = relinker.get()](DriveAddress address) {
+    if (relinker != nullptr) {
+      relinker->Request(address);
+    }
+  });
   const int stop = ::eventfd(0, EFD_CLOEXEC);
   std::vector<std::unique_ptr<Served>> served;
   int status = 0;

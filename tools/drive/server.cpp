@@ -62,21 +62,38 @@ DriveServer::DriveServer(aspi::sim::Device& device, std::uint8_t adapter, std::u
     : device_(device), adapter_(adapter), target_(target), shared_(shared) {}
 
 RingReply DriveServer::Handle(const RingRequest& request) {
-  // The drives take twelve-byte blocks; the kernel passes as many bytes as the operation's
-  // group defines, and the rest of the block is zero.
   std::array<std::uint8_t, kBlockBytes> block{};
   std::copy_n(request.cdb.begin(), std::min(request.cdb.size(), block.size()), block.begin());
+  const Direction direction = DirectionFor(aspi::sim::KindOf(block), request.data.size());
+  const RingReply reply = Answer(request.cdb, direction, request.data);
+  // The user backstore reports a shortfall of a data-in only: of a data-out the initiator
+  // always sees every byte taken, so the log says so.
+  if (!reply.never && direction == Direction::Out && reply.moved < request.data.size()) {
+    std::fprintf(stderr,
+                 "brisolt-drive: %u:%u took %u of %zu data-out bytes; the kernel's user backstore "
+                 "cannot report a data-out residual, so the initiator sees them all taken\n",
+                 adapter_, target_, reply.moved, request.data.size());
+  }
+  return reply;
+}
+
+RingReply DriveServer::Answer(std::span<const std::uint8_t> cdb, Direction direction,
+                              std::span<std::uint8_t> data) {
+  // The drives take twelve-byte blocks; a shorter block (the ring passes as many bytes as the
+  // operation's group defines) is zero beyond its end.
+  std::array<std::uint8_t, kBlockBytes> block{};
+  std::copy_n(cdb.begin(), std::min(cdb.size(), block.size()), block.begin());
 
   aspi::sim::TraceEntry entry;
   entry.adapter = adapter_;
   entry.target = target_;
   entry.cdb = block;
   entry.kind = aspi::sim::KindOf(block);
-  entry.direction = DirectionFor(entry.kind, request.data.size());
-  entry.length = static_cast<std::uint32_t>(request.data.size());
+  entry.direction = direction;
+  entry.length = static_cast<std::uint32_t>(data.size());
   if (entry.direction == Direction::Out) {
     entry.hasDataCrc = true;
-    entry.dataCrc = aspi::sim::Crc32(request.data);
+    entry.dataCrc = aspi::sim::Crc32(data);
   }
 
   std::optional<Fault> fault;
@@ -88,7 +105,7 @@ RingReply DriveServer::Handle(const RingRequest& request) {
     return RingReply{.never = true};
   }
   const aspi::sim::FaultedOutcome run =
-      aspi::sim::ExecuteUnderFault(device_, block, entry.direction, request.data, fault);
+      aspi::sim::ExecuteUnderFault(device_, block, entry.direction, data, fault);
   const Outcome& outcome = run.outcome;
   entry.injected = run.injected;
   entry.violation = outcome.violation;
@@ -97,7 +114,7 @@ RingReply DriveServer::Handle(const RingRequest& request) {
     return RingReply{.never = true};
   }
 
-  const Exchange exchange(block, entry.direction, request.data);
+  const Exchange exchange(block, entry.direction, data);
   const std::uint64_t took = device_.LatencyMs(exchange) + outcome.busyMs;
   if (shared_.realTime && took != 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(took));
@@ -105,15 +122,8 @@ RingReply DriveServer::Handle(const RingRequest& request) {
 
   RingReply reply;
   reply.dataIn = entry.direction == Direction::In;
-  // What the drive moved either way. The user backstore reports a shortfall of a data-in
-  // only: of a data-out the initiator always sees every byte taken, so the log says so.
+  // What the drive moved either way.
   reply.moved = outcome.transferred;
-  if (entry.direction == Direction::Out && outcome.transferred < request.data.size()) {
-    std::fprintf(stderr,
-                 "brisolt-drive: %u:%u took %u of %zu data-out bytes; the kernel's user backstore "
-                 "cannot report a data-out residual, so the initiator sees them all taken\n",
-                 adapter_, target_, outcome.transferred, request.data.size());
-  }
   if (outcome.checkCondition) {
     reply.scsiStatus = kStatusCheckCondition;
     reply.senseKey = outcome.sense.key;

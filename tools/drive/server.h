@@ -1,6 +1,7 @@
-// One simulated drive behind a command ring: turns each command the kernel passes into the
-// drive model's exchange, applies the bus's fault rules as the in-process manager does, takes
-// the command's time for real, and records the request in the simulator's trace format.
+// One simulated drive behind a command ring or a USB function: turns each command the kernel
+// passes into the drive model's exchange, applies the bus's fault rules as the in-process
+// manager does, takes the command's time for real, and records the request in the simulator's
+// trace format.
 #pragma once
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "aspi/sim/device.h"
 #include "aspi/sim/fault.h"
 #include "aspi/sim/trace.h"
+#include "tools/drive/command_loop.h"
 #include "tools/drive/ring.h"
 
 namespace drive_server {
@@ -26,11 +28,15 @@ struct Shared {
   bool realTime = true;
 };
 
-class DriveServer final : public RingHandler {
+class DriveServer final : public RingHandler, public CommandAnswerer {
  public:
   DriveServer(aspi::sim::Device& device, std::uint8_t adapter, std::uint8_t target, Shared& shared);
 
+  // A command from the ring, which says nothing of the direction: the operation names it.
   RingReply Handle(const RingRequest& request) override;
+  // A command whose direction the transport says (a USB command wrapper does).
+  RingReply Answer(std::span<const std::uint8_t> block, aspi::sim::Direction direction,
+                   std::span<std::uint8_t> data) override;
 
  private:
   aspi::sim::Device& device_;
