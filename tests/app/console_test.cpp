@@ -7,7 +7,6 @@
 #include <deque>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -53,11 +52,17 @@ bool AnyWrite(const ConsoleRun& run) {
   return std::any_of(run.trace.begin(), run.trace.end(), Writes);
 }
 
-// The value of a key in the document, as it is written (a string with its quotes, a number).
+// The value of the first such key in the document, as it is written (a string with its quotes,
+// a number, true, false or null).
 std::string Field(const std::string& document, const std::string& key) {
-  const std::regex pattern("\"" + key + "\": (\"[^\"]*\"|-?[0-9]+|true|false|null)");
-  std::smatch match;
-  return std::regex_search(document, match, pattern) ? match[1].str() : std::string("(none)");
+  const std::string label = "\"" + key + "\": ";
+  const std::size_t at = document.find(label);
+  if (at == std::string::npos)
+    return "(none)";
+  const std::size_t begin = at + label.size();
+  const std::size_t end = document[begin] == '"' ? document.find('"', begin + 1) + 1
+                                                 : document.find_first_of(",}]", begin);
+  return document.substr(begin, end - begin);
 }
 
 std::string Text(update::Message message) {
