@@ -91,9 +91,7 @@ Identification Split(const std::string& text) {
           text.size() > 24 ? Trim(text.substr(24)) : std::string()};
 }
 
-std::string Head(const ConsoleOptions& options, const image::ImageState& image,
-                 std::string_view version, const char* action) {
-  static_cast<void>(options);
+std::string Head(const image::ImageState& image, std::string_view version, const char* action) {
   return std::string("{\"program\": ") + JsonString(version) +
          ", \"firmware\": " + JsonString(image.VersionTag.data()) +
          ", \"model\": " + JsonString(std::string(1, static_cast<char>(image.ImageModelLetter))) +
@@ -122,7 +120,7 @@ ConsoleResult List(const ConsoleOptions& options, ConsoleWidgetSet& widgets, os:
     transport::ReleaseAspi(program->transport);
   }
 
-  std::string json = Head(options, program->image, version, "list") +
+  std::string json = Head(program->image, version, "list") +
                      ", \"status\": " + std::to_string(result.status) + ", \"drives\": [";
   for (std::size_t i = 0; i < drives.size(); ++i) {
     const update::DriveListing& d = drives[i];
@@ -236,7 +234,7 @@ ConsoleResult Update(const ConsoleOptions& options, ConsoleWidgetSet& widgets,
   for (std::size_t i = 0; i < widgets.Boxes().size(); ++i)
     messages += std::string(i == 0 ? "" : ", ") + JsonString(widgets.Boxes()[i].request.text);
   if (options.json) {
-    result.document = Head(options, program->image, version, "update") +
+    result.document = Head(program->image, version, "update") +
                       ", \"dryRun\": " + (options.dryRun ? "true" : "false") +
                       ", \"status\": " + std::to_string(result.status) + ", \"outcome\": \"" +
                       StatusName(result.status, options.dryRun) + "\", \"messages\": [" + messages +
