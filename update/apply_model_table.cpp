@@ -8,6 +8,10 @@
 
 namespace update {
 
+std::uint8_t ImageModeFor(const ModelFamily& family, const image::ImageState& image) {
+  return family.sizedByImage && image::IsSigned(image) ? 2 : 1;
+}
+
 bool ApplyModelTable(Workflow& w, DeviceIndex device, std::uint8_t letter) {
   const ModelFamily* family = FindModelFamily(letter);
   if (family == nullptr) {
@@ -32,8 +36,7 @@ bool ApplyModelTable(Workflow& w, DeviceIndex device, std::uint8_t letter) {
     w.window.QuitApplication();
     return false;
   }
-  if (image::IsSigned(w.image))
-    plan.imageMode = 2;
+  plan.imageMode = ImageModeFor(*family, w.image);
   p.start = 0;
   plan.imageLength = image::PayloadLength(w.image, image::Slot::B);
   // The header's length is taken as it reads; 32-bit wrap-around as the field allows.

@@ -37,13 +37,9 @@ std::string CheckFailure(transport::Transport& t, const image::ImageState& image
   const ModelFamily* family = FindModelFamily(letter);
   if (family == nullptr)
     return "this program has no upload steps for its model letter";
-  std::uint8_t imageMode = 1;
-  if (family->sizedByImage) {
-    if (!FlashIsTwoMiB(t, device))
-      return "its flash is not 2 MiB";
-    if (image::IsSigned(image))
-      imageMode = 2;
-  }
+  if (family->sizedByImage && !FlashIsTwoMiB(t, device))
+    return "its flash is not 2 MiB";
+  const std::uint8_t imageMode = ImageModeFor(*family, image);
   if (GateRefuses(t, device))
     return "its block 7 marks a drive that this firmware must not go to";
   const CandidateDescriptor d{descriptor->RegionAreaOffset(), descriptor->BlockLength()};

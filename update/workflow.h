@@ -29,6 +29,10 @@ void IdentifyDrives(Workflow& w);
 // The model letter to the upload plan, asking the device its flash size where the family
 // needs it; false after one of its two messages.
 bool ApplyModelTable(Workflow& w, DeviceIndex device, std::uint8_t letter);
+// The image mode the family's drives take this image in: 2 (slot B whole) for a signed image
+// and a 2 MiB family, else 1.
+struct ModelFamily;
+std::uint8_t ImageModeFor(const ModelFamily& family, const image::ImageState& image);
 // The Update button: every candidate is updated, checked and reported, and the program ends.
 void bbFlashClick(Workflow& w);
 // The user chose another item of the drive list: the commands go to that drive from now on,
