@@ -1,7 +1,7 @@
-// The one seam to the system: the CD-ROM devices it lists, and a device opened, asked and
-// closed, one system call per operation. Names and reports are in the system's UTF-16. The manager
-// runs on the Windows implementation (CreateFileW, DeviceIoControl, SetupAPI); tests give it their
-// own.
+// The one seam to the system: the CD-ROM devices and drive letters it lists, and a device
+// opened, asked and closed, one system call per operation. Names and reports are in the
+// system's UTF-16. The manager runs on the Windows implementation (CreateFileW,
+// DeviceIoControl, SetupAPI, GetLogicalDrives); tests give it their own.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,9 @@
 #include <vector>
 
 namespace aspi::spti {
+
+// GetDriveTypeW's answer for a CD-ROM drive.
+inline constexpr std::uint32_t kDriveCdrom = 5;
 
 // An open device; null is none.
 using DeviceHandle = void*;
@@ -23,6 +26,10 @@ class DeviceIo {
   virtual ~DeviceIo() = default;
   // The device paths of the CD-ROM device interface, as the system lists the present devices.
   virtual std::vector<std::wstring> CdromInterfaces() = 0;
+  // The drive letters in use, bit 0 for A: (GetLogicalDrives).
+  virtual std::uint32_t LogicalDrives() = 0;
+  // What kind of drive the letter names (GetDriveTypeW of its root): kDriveCdrom for a CD-ROM.
+  virtual std::uint32_t DriveType(wchar_t letter) = 0;
   // Opens a device for reading and writing, shared with other readers and writers.
   virtual Opened Open(const std::wstring& path) = 0;
   // One device I/O control call: 0, or the system's error number. `returned` is the length

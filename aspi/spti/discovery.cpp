@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "aspi/spti/ioctl.h"
 
@@ -11,9 +12,15 @@ namespace {
 // The answers of a name that no device has now.
 constexpr std::array<std::uint32_t, 2> kNoSuchName = {kErrorFileNotFound, kErrorPathNotFound};
 
-bool NoSuchName(std::uint32_t error) {
-  return std::find(kNoSuchName.begin(), kNoSuchName.end(), error) != kNoSuchName.end();
+// The answers of a device that has no SCSI address to tell: nothing can be passed through it.
+constexpr std::array<std::uint32_t, 2> kNoAddress = {kErrorNotSupported, kErrorInvalidFunction};
+
+template <std::size_t N>
+bool OneOf(const std::array<std::uint32_t, N>& errors, std::uint32_t error) {
+  return std::find(errors.begin(), errors.end(), error) != errors.end();
 }
+
+constexpr unsigned kLetters = 26;
 
 // The device's address and its adapter's alignment; false with the error when the address
 // does not read. An adapter that does not tell its capabilities is taken to need no
@@ -43,6 +50,10 @@ std::wstring CdromPath(unsigned number) {
   return L"\\\\.\\CdRom" + std::to_wstring(number);
 }
 
+std::wstring LetterPath(wchar_t letter) {
+  return std::wstring(L"\\\\.\\") + letter + L':';
+}
+
 std::vector<ProbedDevice> ProbeDevices(DeviceIo& io, const ProbeFailure& failed) {
   std::vector<std::wstring> names;
   for (unsigned number = 0; number < kCdromNumbers; ++number) {
@@ -51,12 +62,20 @@ std::vector<ProbedDevice> ProbeDevices(DeviceIo& io, const ProbeFailure& failed)
   for (std::wstring& path : io.CdromInterfaces()) {
     names.push_back(std::move(path));
   }
+  const std::uint32_t letters = io.LogicalDrives();
+  for (unsigned i = 0; i < kLetters; ++i) {
+    const auto letter = static_cast<wchar_t>(L'A' + i);
+    if ((letters >> i & 1u) != 0 && io.DriveType(letter) == kDriveCdrom) {
+      names.push_back(LetterPath(letter));
+    }
+  }
 
   std::vector<ProbedDevice> devices;
+  std::vector<std::pair<std::wstring, std::uint32_t>> withoutAddress;
   for (const std::wstring& path : names) {
     const Opened opened = io.Open(path);
     if (opened.handle == nullptr) {
-      if (!NoSuchName(opened.error)) {
+      if (!OneOf(kNoSuchName, opened.error)) {
         failed(path, opened.error);
       }
       continue;
@@ -68,12 +87,21 @@ std::vector<ProbedDevice> ProbeDevices(DeviceIo& io, const ProbeFailure& failed)
     });
     if (error != 0 || known) {
       io.Close(device.handle);
-      if (error != 0) {
+      if (OneOf(kNoAddress, error)) {
+        withoutAddress.emplace_back(path, error);
+      } else if (error != 0) {
         failed(path, error);
       }
       continue;
     }
     devices.push_back(device);
+  }
+  // Told only when they may be why there is no drive: beside a drive reached by another name
+  // they are that drive's other names, or drives that no command could reach.
+  if (devices.empty()) {
+    for (const auto& [path, error] : withoutAddress) {
+      failed(path, error);
+    }
   }
   return devices;
 }

@@ -1,7 +1,9 @@
-// The CD-ROM devices that the system names, opened once each: \\.\CdRom0 to \\.\CdRom31 and
-// the device paths of the CD-ROM device interface, so that a drive numbered higher or known
-// only by its interface is found too. A device reached by two names is kept once, by its
-// address.
+// The CD-ROM devices that the system names, opened once each: \\.\CdRom0 to \\.\CdRom31, the
+// device paths of the CD-ROM device interface, and \\.\X: for each drive letter of a CD-ROM
+// drive, so that a drive numbered higher, known only by its interface or only by its letter
+// is found too. Wine is the case of the last: its mount manager's CdRomN reach no device, and
+// only a letter linked to the system's device node carries commands. A device reached by two
+// names is kept once, by its address.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +31,13 @@ using ProbeFailure = std::function<void(const std::wstring& path, std::uint32_t 
 
 // \\.\CdRomN.
 std::wstring CdromPath(unsigned number);
+// \\.\X:.
+std::wstring LetterPath(wchar_t letter);
 
 // Every device that opens and tells its address, once each, in the order found; the caller
-// closes their handles. A name that no device answers to is passed over without a word.
+// closes their handles. A name that no device answers to is passed over without a word; so is
+// a name whose device answers that it has no SCSI address (Wine's CdRomN, a virtual drive),
+// unless no device is found at all, when it is told too.
 std::vector<ProbedDevice> ProbeDevices(DeviceIo& io, const ProbeFailure& failed);
 
 }  // namespace aspi::spti

@@ -1,7 +1,7 @@
-// The system's side of the seam: CreateFileW and DeviceIoControl on the device, the CD-ROM
-// device interface through SetupAPI, loaded by full path from the system directory when it is
-// first needed (so that the manager imports only what every Windows loads from there), and
-// reports on standard error and the debugger's output.
+// The system's side of the seam: CreateFileW and DeviceIoControl on the device, the drive
+// letters and their kinds, the CD-ROM device interface through SetupAPI, loaded by full path from
+// the system directory when it is first needed (so that the manager imports only what every Windows
+// loads from there), and reports on standard error and the debugger's output.
 #include <windows.h>
 
 #include <winioctl.h>
@@ -44,6 +44,9 @@ static_assert(kErrorSemTimeout == ERROR_SEM_TIMEOUT);
 static_assert(kErrorDeviceNotConnected == ERROR_DEVICE_NOT_CONNECTED);
 static_assert(kErrorIoDevice == ERROR_IO_DEVICE);
 static_assert(kErrorBusReset == ERROR_BUS_RESET);
+static_assert(kErrorNotSupported == ERROR_NOT_SUPPORTED);
+static_assert(kErrorInvalidFunction == ERROR_INVALID_FUNCTION);
+static_assert(kDriveCdrom == DRIVE_CDROM);
 
 // The CD-ROM device interface class.
 constexpr GUID kCdromInterface = {
@@ -114,6 +117,13 @@ class WindowsIo final : public DeviceIo {
     }
     api.destroy(set);
     return paths;
+  }
+
+  std::uint32_t LogicalDrives() override { return ::GetLogicalDrives(); }
+
+  std::uint32_t DriveType(wchar_t letter) override {
+    const wchar_t root[] = {letter, L':', L'\\', L'\0'};
+    return ::GetDriveTypeW(root);
   }
 
   Opened Open(const std::wstring& path) override {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "aspi/spti/discovery.h"
 #include "aspi/spti/ioctl.h"
 
 namespace spti_testing {
@@ -26,12 +27,35 @@ std::vector<std::wstring> FakeDevices::CdromInterfaces() {
   return paths;
 }
 
+std::uint32_t FakeDevices::LogicalDrives() {
+  std::lock_guard lock(mutex_);
+  std::uint32_t letters = 0;
+  for (const FakeDevice& device : devices_) {
+    if (device.present && device.letter != 0) {
+      letters |= 1u << (device.letter - L'A');
+    }
+  }
+  return letters;
+}
+
+std::uint32_t FakeDevices::DriveType(wchar_t letter) {
+  std::lock_guard lock(mutex_);
+  for (const FakeDevice& device : devices_) {
+    if (device.present && device.letter == letter) {
+      return device.driveType;
+    }
+  }
+  return 1;  // no such root directory
+}
+
 Opened FakeDevices::Open(const std::wstring& path) {
   std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < devices_.size(); ++i) {
     const FakeDevice& device = devices_[i];
-    if (!device.present ||
-        std::find(device.names.begin(), device.names.end(), path) == device.names.end()) {
+    const bool named =
+        std::find(device.names.begin(), device.names.end(), path) != device.names.end() ||
+        (device.letter != 0 && path == LetterPath(device.letter));
+    if (!device.present || !named) {
       continue;
     }
     if (device.openError != 0) {
@@ -57,6 +81,9 @@ std::uint32_t FakeDevices::Control(DeviceHandle device, std::uint32_t code, void
     return kErrorDeviceNotConnected;
   }
   returned = 0;
+  if (fake.noAddress) {
+    return kErrorNotSupported;
+  }
   if (code == kGetAddress) {
     if (outLength < sizeof(ScsiAddressRecord)) {
       return kErrorInvalidParameter;

@@ -43,6 +43,11 @@ struct Answer {
 struct FakeDevice {
   std::vector<std::wstring> names;  // \\.\CdRomN and interface paths
   bool interfaceListed = false;     // the last name is listed as a device interface
+  wchar_t letter = 0;               // a drive letter, whose \\.\X: opens the device too
+  std::uint32_t driveType = aspi::spti::kDriveCdrom;  // the letter's kind of drive
+  // Answers that it has no SCSI address and passes nothing through, as Wine's mount manager
+  // does for its CdRomN.
+  bool noAddress = false;
   std::uint8_t port = 0, pathId = 0, target = 0, lun = 0;
   std::uint32_t openError = 0;
   std::uint32_t alignmentMask = 0;
@@ -58,6 +63,8 @@ class FakeDevices final : public aspi::spti::DeviceIo {
   FakeDevices& operator=(const FakeDevices&) = delete;
 
   std::vector<std::wstring> CdromInterfaces() override;
+  std::uint32_t LogicalDrives() override;
+  std::uint32_t DriveType(wchar_t letter) override;
   aspi::spti::Opened Open(const std::wstring& path) override;
   std::uint32_t Control(aspi::spti::DeviceHandle device, std::uint32_t code, void* in,
                         std::uint32_t inLength, void* out, std::uint32_t outLength,

@@ -144,6 +144,50 @@ TEST_F(SptiManagerTest, AccessDeniedIsReportedOnceWithTheDeviceNameAndTheDriveIs
   EXPECT_NE(report.find(L"Administrator"), std::wstring::npos);
 }
 
+// Drive letters: a drive reached both as CdRomN and by its letter is one drive, kept under
+// the first name; a letter of another kind of drive is never opened. Under Wine the mount
+// manager's CdRom0 has no address and passes nothing through, and only the letter linked to
+// the system's device node reaches the drive: it is offered by its letter, without a word
+// about CdRom0.
+TEST_F(SptiManagerTest, DriveLettersOfferDrivesThatOtherNamesDoNotReach) {
+  FakeDevice fixedDisk = Drive({}, 0, 0);  // offered, were it ever opened
+  fixedDisk.letter = L'C';
+  fixedDisk.driveType = 3;
+  FakeDevice bothNames = Drive({L"\\\\.\\CdRom0"}, 1, 0);
+  bothNames.letter = L'E';
+  FakeDevice mountManagers = Drive({L"\\\\.\\CdRom1"}, 9, 9);
+  mountManagers.noAddress = true;
+  FakeDevice letterOnly = Drive({}, 2, 0);
+  letterOnly.letter = L'D';
+  aspi::spti::Manager& m = Build({fixedDisk, bothNames, mountManagers, letterOnly});
+
+  EXPECT_EQ(m.SupportInfo(), aspi::SupportInfo(2, aspi::SS_COMP));
+  EXPECT_EQ(DeviceType(m, 0, 0), aspi::DTYPE_CDROM);
+  EXPECT_EQ(DeviceType(m, 1, 0), aspi::DTYPE_CDROM);
+  EXPECT_EQ(system->OpenHandles(), 2u);
+  EXPECT_TRUE(system->Reports().empty());
+  for (const std::uint8_t adapter : {0, 1}) {
+    SRB_ExecSCSICmd r = Request({0x00});
+    r.SRB_HaId = adapter;
+    ASSERT_EQ(Run(r), aspi::SS_COMP);
+  }
+  const std::vector<SeenCommand> seen = system->Commands();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].path, L"\\\\.\\CdRom0");
+  EXPECT_EQ(seen[1].path, L"\\\\.\\D:");
+}
+
+// With no drive found, a name that could not tell its address may be why: it is named.
+TEST_F(SptiManagerTest, ANameWithoutAnAddressIsToldWhenNoDriveIsFound) {
+  FakeDevice mountManagers = Drive({L"\\\\.\\CdRom0"}, 0, 0);
+  mountManagers.noAddress = true;
+  aspi::spti::Manager& m = Build({mountManagers});
+  EXPECT_EQ(m.SupportInfo(), aspi::SupportInfo(0, 0xE8));
+  ASSERT_EQ(system->Reports().size(), 1u);
+  EXPECT_NE(system->Reports().front().find(L"\\\\.\\CdRom0"), std::wstring::npos);
+  EXPECT_EQ(system->OpenHandles(), 0u);
+}
+
 // Two programs on one machine: the second neither numbers nor offers the drive the first
 // holds, says so once, and finds it again once the first has gone.
 TEST_F(SptiManagerTest, ADriveThatAnotherProgramHoldsIsNotOffered) {
