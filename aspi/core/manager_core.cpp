@@ -37,7 +37,7 @@ ManagerCore::~ManagerCore() {
 
 void ManagerCore::Stop() {
   if (worker_) {
-    worker_->Stop([this](Accepted& accepted) { End(accepted, SS_ABORTED); });
+    worker_->Stop([this](Accepted& accepted) { End(accepted, SS_ABORTED); }, stopBegun_);
   }
 }
 

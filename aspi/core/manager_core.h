@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -61,6 +62,9 @@ class ManagerCore {
   // with SS_ABORTED, and later ones are refused with SS_ERR. A manager calls it before it
   // takes down what its executor uses.
   void Stop();
+  // Called on the stopping thread once Stop has begun: from then on no queued request starts.
+  // For tests that must act only once the stop is under way; set it before Stop.
+  void OnStopBegun(std::function<void()> begun) { stopBegun_ = std::move(begun); }
 
  private:
   std::uint32_t InquireAdapter(SRB_HAInquiry& request) const;
@@ -81,6 +85,7 @@ class ManagerCore {
   const Settings settings_;
   AcceptedRequests accepted_;
   std::optional<Worker> worker_;  // none when requests complete before the call returns
+  std::function<void()> stopBegun_;
 };
 
 }  // namespace aspi::core

@@ -76,13 +76,16 @@ Accepted* Worker::Remove(const SRB_ExecSCSICmd* host) {
   return nullptr;
 }
 
-void Worker::Stop(const Action& left) {
+void Worker::Stop(const Action& left, const std::function<void()>& begun) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) {
       return;
     }
     stopping_ = true;
+  }
+  if (begun) {
+    begun();
   }
   wake_.notify_all();
   thread_.join();

@@ -38,8 +38,9 @@ class Worker {
   // unknown).
   Accepted* Remove(const SRB_ExecSCSICmd* host);
   // Lets the request that runs now (here or on a caller's thread) finish, ends the thread, and
-  // hands every request still queued to left. Later calls do nothing.
-  void Stop(const Action& left);
+  // hands every request still queued to left. Later calls do nothing. begun, when given, is
+  // called once the worker takes no further request, before the wait for the running one.
+  void Stop(const Action& left, const std::function<void()>& begun = {});
 
  private:
   void Loop();

@@ -58,6 +58,8 @@ class Manager final : private core::Executor {
   // The two entry points.
   std::uint32_t SupportInfo() const { return core_.SupportInfo(); }
   std::uint32_t Send(void* request) { return core_.Send(request); }
+  // See core::ManagerCore::OnStopBegun.
+  void OnStopBegun(std::function<void()> begun) { core_.OnStopBegun(std::move(begun)); }
 
  private:
   // The node an offered device is reached through now.

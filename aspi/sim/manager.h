@@ -34,6 +34,8 @@ class Manager final : private core::BusView, private core::Executor {
   // The two entry points.
   std::uint32_t SupportInfo() const { return core_.SupportInfo(); }
   std::uint32_t Send(void* request) { return core_.Send(request); }
+  // See core::ManagerCore::OnStopBegun.
+  void OnStopBegun(std::function<void()> begun) { core_.OnStopBegun(std::move(begun)); }
 
   // Settings; change them only while no request is outstanding.
   // Before-return mode moves this clock on by every command's time.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,6 +33,8 @@ class Manager final : private core::Executor {
   // The two entry points.
   std::uint32_t SupportInfo() const { return core_.SupportInfo(); }
   std::uint32_t Send(void* request) { return core_.Send(request); }
+  // See core::ManagerCore::OnStopBegun.
+  void OnStopBegun(std::function<void()> begun) { core_.OnStopBegun(std::move(begun)); }
 
  private:
   // An offered device as the system names it, the handle it is reached through now (null once

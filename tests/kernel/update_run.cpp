@@ -10,8 +10,10 @@
 //
 // TAG is the image's four-character version tag, whose first letter names the family. Prints
 // every message box as "message: <text>" and then "exit code N".
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,7 +40,18 @@ int main(int argc, char** argv) {
     const bool question = request.buttons != ui::MessageButtons::kOk;
     return ui::headless::ScriptedAnswer{question ? ui::ModalResult::kYes : ui::ModalResult::kOk};
   });
-  headless.At(1'000, [&headless] { headless.Find<ui::TButton>("bbFlash").UserClick(); });
+  // Update is pressed as soon as the button takes input, as a person would: start-up lists
+  // the drives first, which through a busy kernel can take any time, so the press is tried
+  // again every 100 ms until it lands.
+  constexpr std::uint64_t kRetryMs = 100;
+  std::function<void()> press = [&headless, &press] {
+    auto* button = dynamic_cast<ui::TButton*>(headless.FindControl("bbFlash"));
+    if (button != nullptr && button->CanReceiveInput())
+      button->UserClick();
+    else
+      headless.At(headless.Now() + kRetryMs, press);
+  };
+  headless.At(0, press);
   int exitCode = -1;
   try {
     exitCode = app::BrisoltMain(headless, os::NativeServices(), image);

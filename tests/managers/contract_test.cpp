@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <future>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -262,8 +263,10 @@ TEST_P(ManagerContract, StoppingEndsEveryWaitingRequest) {
   DriveGate gate;
   ASSERT_NO_FATAL_FAILURE(HoldCommitWithReadyWaiting(gate));
 
+  std::promise<void> stopBegun;
+  rig->OnStopBegun([&stopBegun] { stopBegun.set_value(); });
   std::thread stop([&] { rig->DestroyManager(); });
-  std::this_thread::sleep_for(50ms);
+  stopBegun.get_future().wait();
   gate.Open();
   stop.join();
   EXPECT_EQ(StatusOf(commit), aspi::SS_COMP);

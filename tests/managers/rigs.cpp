@@ -40,6 +40,9 @@ class SimRig final : public Rig {
     manager_ = std::make_unique<aspi::sim::Manager>(std::move(bus));
   }
   void DestroyManager() override { manager_.reset(); }
+  void OnStopBegun(std::function<void()> begun) override {
+    manager_->OnStopBegun(std::move(begun));
+  }
   std::uint32_t Send(void* request) override { return manager_->Send(request); }
   std::uint32_t SupportInfo() override { return manager_->SupportInfo(); }
   std::uint8_t Adapter() const override { return 0; }
@@ -84,6 +87,9 @@ class SptiRig final : public Rig {
     manager_ = std::make_unique<aspi::spti::Manager>(*system_);
   }
   void DestroyManager() override { manager_.reset(); }
+  void OnStopBegun(std::function<void()> begun) override {
+    manager_->OnStopBegun(std::move(begun));
+  }
   std::uint32_t Send(void* request) override { return manager_->Send(request); }
   std::uint32_t SupportInfo() override { return manager_->SupportInfo(); }
   std::uint8_t Adapter() const override { return 0; }
@@ -139,6 +145,9 @@ class SgRig final : public Rig {
                               std::chrono::milliseconds(200)});
   }
   void DestroyManager() override { manager_.reset(); }
+  void OnStopBegun(std::function<void()> begun) override {
+    manager_->OnStopBegun(std::move(begun));
+  }
   std::uint32_t Send(void* request) override { return manager_->Send(request); }
   std::uint32_t SupportInfo() override { return manager_->SupportInfo(); }
   std::uint8_t Adapter() const override { return 0; }

@@ -44,6 +44,9 @@ class Rig {
   virtual void Build(DriveScript script) = 0;
   // The manager goes (its worker stops); the drive stays.
   virtual void DestroyManager() = 0;
+  // Called on the thread that destroys the manager once its stop has begun: no waiting request
+  // starts after it.
+  virtual void OnStopBegun(std::function<void()> begun) = 0;
   virtual std::uint32_t Send(void* request) = 0;
   virtual std::uint32_t SupportInfo() = 0;
   // Where the manager numbers the drive.
