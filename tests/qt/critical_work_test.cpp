@@ -26,6 +26,7 @@ using qt_testing::InhibitRequest;
 using qt_testing::PrivateBus;
 using qt_testing::PumpUntil;
 using qt_testing::QtApp;
+using qt_testing::RuntimeDirectory;
 
 constexpr std::array<int, 4> kEndingSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
@@ -92,6 +93,7 @@ void NoCoreFile() {
 // Outside critical work, before any and after one, each signal ends the process at once.
 TEST(CriticalWorkSignalDeathTest, OutsideTheWorkASignalEndsTheProcessAtOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  RuntimeDirectory();  // made here, where it is removed again: the children end by a signal
   for (int signal : kEndingSignals) {
     for (bool afterAHold : {false, true}) {
       EXPECT_EXIT(

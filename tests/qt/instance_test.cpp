@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -118,11 +119,16 @@ TEST(InstanceTest, WithoutARuntimeDirectoryTheSocketGoesToAPrivateDirectoryOfOur
   const QtMessageHandler previous = qInstallMessageHandler(
       [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
 
-  // Root's goes to /tmp whatever TMPDIR says (see the next test); it is left closed again.
+  // Root's goes to /tmp whatever TMPDIR says (see the next test): one that was there before is
+  // left closed again, one that the test made is removed.
   const QString expected = ui::qt::TemporaryBaseFor(::getuid()) +
                            QStringLiteral("/brisolt-runtime-") + QString::number(::getuid());
+  const bool existed = QFileInfo::exists(expected);
   const auto closeAgain = qScopeGuard([&] {
-    QFile::setPermissions(expected, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (existed)
+      QFile::setPermissions(expected, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    else
+      QDir(expected).removeRecursively();
   });
   EXPECT_EQ(ui::qt::RuntimeDirectory(), expected);
   EXPECT_EQ(

@@ -15,9 +15,21 @@ namespace {
 constexpr int kPollMs = 10;
 }  // namespace
 
+// The directory is removed when the test program ends. A death test's child is the program
+// started again, which ends by a signal before any destructor runs: it takes the directory of
+// the process that started it, named in the environment it inherits, instead of making one
+// that nothing would remove.
+constexpr char kInheritedRuntimeDirectory[] = "BRISOLT_QT_TEST_RUNTIME_DIR";
+
 QString RuntimeDirectory() {
-  static QTemporaryDir directory(QDir::tempPath() + QStringLiteral("/brisolt-qt-test-XXXXXX"));
-  return directory.path();
+  static const QString path = [] {
+    if (qEnvironmentVariableIsSet(kInheritedRuntimeDirectory))
+      return qEnvironmentVariable(kInheritedRuntimeDirectory);
+    static QTemporaryDir directory(QDir::tempPath() + QStringLiteral("/brisolt-qt-test-XXXXXX"));
+    ::setenv(kInheritedRuntimeDirectory, directory.path().toLocal8Bit().constData(), 1);
+    return directory.path();
+  }();
+  return path;
 }
 
 namespace {

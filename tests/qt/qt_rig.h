@@ -23,7 +23,8 @@ namespace qt_testing {
 
 // Makes the application on the first call. Every test calls it before any widget exists.
 QApplication& QtApp();
-// The private runtime directory of this test process.
+// The private runtime directory of this test process, made on the first call (a death test's
+// child takes its parent's: call this before the death test).
 QString RuntimeDirectory();
 
 // Processes events until `done` holds or the limit passes; says whether it held.
