@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "aspi/sim/kind.h"
+
 namespace aspi::sim {
 namespace {
 
@@ -45,6 +47,9 @@ std::string FormatTraceLine(const TraceEntry& e) {
   } else {
     line += '-';
   }
+  // The command's name, so that a script reading the trace matches "commit", not its bytes.
+  line += '\t';
+  line += KindName(e.kind);
   if (e.injected) {
     line += "\tfault";
   }

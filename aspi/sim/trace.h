@@ -29,8 +29,8 @@ struct TraceEntry {
 };
 
 // One tab-separated line: time, adapter:target, the twelve CDB bytes, direction, length,
-// status, sense K/ASC/ASCQ or "-", CRC-32 of the data sent or "-"; then "fault" or "violation"
-// when either applies. No newline.
+// status, sense K/ASC/ASCQ or "-", CRC-32 of the data sent or "-", the command's name
+// (KindName); then "fault" or "violation" when either applies. No newline.
 std::string FormatTraceLine(const TraceEntry& entry);
 
 class Trace {

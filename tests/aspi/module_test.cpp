@@ -96,17 +96,18 @@ TEST(LoadableSimulator, DefaultDriveTakesTheUpdateAndKeepsItForTheNextRun) {
   const std::vector<std::string> trace = Lines(dir.File("trace.tsv"));
   ASSERT_GE(trace.size(), 30u);
   const std::vector<std::string> inquiry = Fields(trace[0]);
-  ASSERT_EQ(inquiry.size(), 8u);
+  ASSERT_EQ(inquiry.size(), 9u);
   EXPECT_EQ(inquiry[1], "0:0");
   EXPECT_EQ(inquiry[2], "12 00 00 00 24 00 00 00 00 00 00 00");
   EXPECT_EQ((std::vector<std::string>(inquiry.begin() + 3, inquiry.end())),
-            (std::vector<std::string>{"in", "36", "01", "-", "-"}));
+            (std::vector<std::string>{"in", "36", "01", "-", "-", "inquiry"}));
   const std::vector<std::string> write = Fields(trace[1]);
-  ASSERT_EQ(write.size(), 8u);
+  ASSERT_EQ(write.size(), 9u);
   EXPECT_EQ(write[2], "F3 0F 82 00 00 00 00 00 80 00 00 00");
   EXPECT_EQ(write[3], "out");
   EXPECT_EQ(write[4], "32768");
   EXPECT_EQ(write[7].size(), 8u);
+  EXPECT_EQ(write[8], "write-buffer");
   bool unitAttention = false;
   for (const std::string& line : trace) {
     unitAttention = unitAttention || Fields(line)[6] == "6/29/00";

@@ -46,7 +46,7 @@ TEST(DriveServerTest, ASixByteInquiryIsTheDrivesTwelveByteBlockAndReportsACdRom)
   EXPECT_EQ(reply.moved, 36u);
   EXPECT_EQ(data[0], 0x05);
   EXPECT_EQ(std::string(data.begin() + 8, data.begin() + 11), "VYK");
-  EXPECT_EQ(rig.Line(0), "0:3\t12 00 00 00 24 00 00 00 00 00 00 00\tin\t36\t01\t-\t-");
+  EXPECT_EQ(rig.Line(0), "0:3\t12 00 00 00 24 00 00 00 00 00 00 00\tin\t36\t01\t-\t-\tinquiry");
 }
 
 TEST(DriveServerTest, ABufferWriteTakesTheWholeChunkAndIsTracedWithItsCrc) {
@@ -59,8 +59,16 @@ TEST(DriveServerTest, ABufferWriteTakesTheWholeChunkAndIsTracedWithItsCrc) {
   std::vector<std::uint8_t> back(128);
   rig.Send({0xF3, 0x0F, 0x81, 0, 0, 0, 0x10, 0, 0, 0x80}, back);
   EXPECT_EQ(back, chunk);
-  EXPECT_NE(rig.Line(0).find("\tout\t128\t01\t-\t"), std::string::npos) << rig.Line(0);
-  EXPECT_EQ(rig.Line(0).substr(rig.Line(0).size() - 8).find('-'), std::string::npos);
+  // Direction, length, status and no sense; then the data's CRC (eight hex digits, not "-") and
+  // the command's name.
+  const std::string line = rig.Line(0);
+  const std::string head = "\tout\t128\t01\t-\t";
+  const std::string tail = "\twrite-buffer";
+  const std::size_t at = line.find(head);
+  ASSERT_NE(at, std::string::npos) << line;
+  ASSERT_TRUE(line.ends_with(tail)) << line;
+  EXPECT_EQ(line.size() - tail.size() - (at + head.size()), 8u) << line;
+  EXPECT_EQ(line.find('-', at + head.size()), line.size() - tail.size() + 6) << line;
 }
 
 TEST(DriveServerTest, AChunkTheDriveTakesOnlyPartOfIsReportedAsMovedThatFar) {
@@ -86,7 +94,8 @@ TEST(DriveServerTest, AfterProgrammingTheDriveReportsUnitAttentionAsSense) {
   EXPECT_EQ(attention.scsiStatus, 0x02);
   EXPECT_EQ(attention.senseKey, 0x06);
   EXPECT_EQ(attention.asc, 0x29);
-  EXPECT_EQ(rig.Line(3), "0:3\t00 00 00 00 00 00 00 00 00 00 00 00\tnone\t0\t04\t6/29/00\t-");
+  EXPECT_EQ(rig.Line(3),
+            "0:3\t00 00 00 00 00 00 00 00 00 00 00 00\tnone\t0\t04\t6/29/00\t-\ttest-unit-ready");
 }
 
 TEST(DriveServerTest, FaultRulesOfTheBusDecideAsInProcess) {

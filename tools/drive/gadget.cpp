@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #include <thread>
 
 #include "tools/drive/attribute.h"
@@ -74,8 +75,33 @@ std::string Missing(const std::string& hostSide, std::size_t i) {
 
 }  // namespace
 
-std::string Gadget::Instance(std::size_t i) {
-  return "vyk" + std::to_string(i);
+Gadget::Gadget(const std::string& controller, const std::string& configfs)
+    : root_(configfs + "/" + NameFor(controller)) {
+  const std::string name = NameFor(controller);
+  // "vyk<i>" on the first controller; "vyk<N>-<i>" beside it.
+  instancePrefix_ = name == "brisolt" ? "vyk" : "vyk" + name.substr(name.find('-') + 1) + "-";
+}
+
+std::string Gadget::NameFor(const std::string& controller) {
+  constexpr std::string_view kDummy = "dummy_udc.";
+  std::string suffix = controller;
+  if (controller.compare(0, kDummy.size(), kDummy) == 0) {
+    suffix = controller.substr(kDummy.size());
+    if (suffix == "0") {
+      return "brisolt";
+    }
+  }
+  // configfs takes any name but a path; a controller's name has no slash, but keep it so.
+  for (char& c : suffix) {
+    if (c == '/') {
+      c = '_';
+    }
+  }
+  return "brisolt-" + suffix;
+}
+
+std::string Gadget::Instance(std::size_t i) const {
+  return instancePrefix_ + std::to_string(i);
 }
 
 bool Gadget::Create(std::size_t functions, std::string& error) const {

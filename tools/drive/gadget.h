@@ -12,11 +12,17 @@ namespace drive_server {
 
 class Gadget {
  public:
-  explicit Gadget(std::string root = "/sys/kernel/config/usb_gadget/brisolt")
-      : root_(std::move(root)) {}
+  // The gadget served on `controller`. Several servers may run at once, each on a controller of
+  // its own: the gadget and its FunctionFS instances are named after the controller
+  // (ForController), since both are names the whole kernel shares.
+  explicit Gadget(const std::string& controller,
+                  const std::string& configfs = "/sys/kernel/config/usb_gadget");
 
+  // The gadget's name under configfs for a controller: "brisolt" on dummy_udc.0, as before
+  // there were several, and "brisolt-N" on dummy_udc.N or "brisolt-NAME" on another.
+  static std::string NameFor(const std::string& controller);
   // The FunctionFS instance name of function i: what its file system is mounted by.
-  static std::string Instance(std::size_t i);
+  std::string Instance(std::size_t i) const;
 
   bool Create(std::size_t functions, std::string& error) const;
   // The functions' descriptors must be written first.
@@ -27,6 +33,7 @@ class Gadget {
 
  private:
   std::string root_;
+  std::string instancePrefix_;
 };
 
 // The controller's host side in sysfs, where the host's devices of the gadget appear: for

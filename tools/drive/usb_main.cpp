@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::size_t count = served->config.drives.size();
-  const Gadget gadget;
+  const Gadget gadget(controller);
   std::vector<std::unique_ptr<ServedFunction>> functions;
   std::string error;
   int status = gadget.Create(count, error) ? 0 : 1;
@@ -133,9 +133,9 @@ int main(int argc, char** argv) {
       Say("drive " + std::to_string(placed.adapter) + ":" + std::to_string(placed.target) +
           " is interface " + std::to_string(i) + ", its own SCSI host with target 0");
     }
-    f->directory = std::string(top) + "/" + Gadget::Instance(i);
+    f->directory = std::string(top) + "/" + gadget.Instance(i);
     if (!MakeDirectory(f->directory, error) ||
-        !f->function.Open(Gadget::Instance(i), f->directory, error)) {
+        !f->function.Open(gadget.Instance(i), f->directory, error)) {
       status = 1;
       functions.push_back(std::move(f));
       break;
