@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "os/os.h"
-#include "tests/sg/drive_benchmark.h"
+#include "tests/aspi/sg/drive_benchmark.h"
 #include "tests/support/real_clock_pump.h"
 #include "transport/transport.h"
 

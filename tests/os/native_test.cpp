@@ -6,7 +6,7 @@
 #include "aspi/abi.h"
 #include "os/os.h"
 #include "os/posix.h"
-#include "tests/aspi/temp_dir.h"
+#include "tests/aspi/sim/temp_dir.h"
 #include "tests/support/current_directory.h"
 
 namespace {

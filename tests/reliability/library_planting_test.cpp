@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "tests/aspi/temp_dir.h"
+#include "tests/aspi/sim/temp_dir.h"
 
 namespace reliability {
 namespace {

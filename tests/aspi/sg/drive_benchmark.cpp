@@ -1,4 +1,4 @@
-#include "tests/sg/drive_benchmark.h"
+#include "tests/aspi/sg/drive_benchmark.h"
 
 #include <fcntl.h>
 #include <scsi/sg.h>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "aspi/sg/sysfs.h"
-#include "tests/sg/sysfs_fixture.h"
+#include "tests/aspi/sg/sysfs_fixture.h"
 
 namespace {
 

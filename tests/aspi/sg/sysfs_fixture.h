@@ -19,7 +19,7 @@
 
 #include "aspi/sg/passthrough.h"
 #include "aspi/sg/sysfs.h"
-#include "tests/aspi/temp_dir.h"
+#include "tests/aspi/sim/temp_dir.h"
 
 namespace sg_testing {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/aspi/temp_dir.h"
+#include "tests/aspi/sim/temp_dir.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "aspi/abi.h"
 #include "aspi/core/timeouts.h"
 #include "aspi/sg/manager.h"
-#include "tests/sg/sysfs_fixture.h"
+#include "tests/aspi/sg/sysfs_fixture.h"
 
 namespace {
 

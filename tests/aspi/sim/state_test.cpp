@@ -13,7 +13,7 @@
 
 #include "aspi/sim/drive.h"
 #include "aspi/sim/state.h"
-#include "tests/aspi/temp_dir.h"
+#include "tests/aspi/sim/temp_dir.h"
 
 namespace {
 

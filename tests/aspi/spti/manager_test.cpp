@@ -22,7 +22,7 @@
 #include "aspi/abi.h"
 #include "aspi/spti/ioctl.h"
 #include "aspi/spti/manager.h"
-#include "tests/spti/fake_devices.h"
+#include "tests/aspi/spti/fake_devices.h"
 
 namespace {
 

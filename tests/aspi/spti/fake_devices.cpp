@@ -1,4 +1,4 @@
-#include "tests/spti/fake_devices.h"
+#include "tests/aspi/spti/fake_devices.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "aspi/sim/drive.h"
-#include "tests/aspi/drive_support.h"
+#include "tests/aspi/sim/drive_support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "aspi/sim/drive.h"
 #include "aspi/sim/manager.h"
-#include "tests/aspi/drive_support.h"
+#include "tests/aspi/sim/drive_support.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-// What every manager of ours must do, written once and run over each of them (tests/managers/
-// rigs.h): the scan and its numbering, a command with data in and with data out, sense, short
-// transfers, a drive that goes and comes back, abort and stop. A new manager gets a rig here
-// and passes these before anything else is asked of it.
+// What every manager of ours must do, written once and run over each of them
+// (tests/aspi/contract/rigs.h): the scan and its numbering, a command with data in and with data
+// out, sense, short transfers, a drive that goes and comes back, abort and stop. A new manager
+// gets a rig here and passes these before anything else is asked of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +21,7 @@
 #include "aspi/abi.h"
 #include "scsi/opcodes.h"
 #include "scsi/sense.h"
-#include "tests/managers/rigs.h"
+#include "tests/aspi/contract/rigs.h"
 
 namespace manager_contract {
 namespace {

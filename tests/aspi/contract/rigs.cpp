@@ -1,4 +1,4 @@
-#include "tests/managers/rigs.h"
+#include "tests/aspi/contract/rigs.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,11 +11,11 @@
 #include "aspi/sim/scripted_device.h"
 #include "aspi/spti/ioctl.h"
 #include "aspi/spti/manager.h"
-#include "tests/spti/fake_devices.h"
+#include "tests/aspi/spti/fake_devices.h"
 
 #if defined(BRISOLT_HAS_SG)
 #include "aspi/sg/manager.h"
-#include "tests/sg/sysfs_fixture.h"
+#include "tests/aspi/sg/sysfs_fixture.h"
 #endif
 
 namespace manager_contract {

@@ -24,7 +24,7 @@
 #include "commands/commands.h"
 #include "image/image.h"
 #include "os/os.h"
-#include "tests/sg/drive_benchmark.h"
+#include "tests/aspi/sg/drive_benchmark.h"
 #include "tests/support/forwarding_widget_set.h"
 #include "tests/support/real_clock_pump.h"
 #include "transport/transport.h"
