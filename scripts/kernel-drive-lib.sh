@@ -285,8 +285,8 @@ compare_with_in_process() {  # compare_with_in_process NAME PROBED PROGRAMMED
   if [ "$programmed" = yes ] && [ "$found" = 0 ]; then
     echo "the in-process run programmed no flash: nothing to compare"
     ok=1
-  elif [ "$programmed" = no ] && [ -n "$(ls "$sim/state" "$kernel/state")" ]; then
-    echo "a drive was programmed: $(ls "$sim/state" "$kernel/state" | tr '\n' ' ')"
+  elif [ "$programmed" = no ] && [ -n "$(find "$sim/state" "$kernel/state" -type f)" ]; then
+    echo "a drive was programmed: $(find "$sim/state" "$kernel/state" -type f | tr '\n' ' ')"
     ok=1
   fi
   return $ok
