@@ -151,8 +151,9 @@ TEST(Manager, TracesEveryRequestAndMovesTheClock) {
   const std::vector<TraceEntry> trace = manager.TraceEntries();
   ASSERT_EQ(trace.size(), 1u);
   EXPECT_EQ(trace[0].kind, CommandKind::WriteBufferChunk);
-  EXPECT_EQ(FormatTraceLine(trace[0]),
-            "1000\t1:3\tF3 0F 82 00 00 01 08 00 00 04 00 00\tout\t4\t01\t-\t9BE3E0A3\twrite-buffer");
+  EXPECT_EQ(
+      FormatTraceLine(trace[0]),
+      "1000\t1:3\tF3 0F 82 00 00 01 08 00 00 04 00 00\tout\t4\t01\t-\t9BE3E0A3\twrite-buffer");
 }
 
 TEST(Manager, CheckConditionWritesFixedFormatSense) {
@@ -175,8 +176,9 @@ TEST(Manager, CheckConditionWritesFixedFormatSense) {
   EXPECT_EQ(r.srb.SenseArea[12], 0x29);
   EXPECT_EQ(r.srb.SenseArea[13], 0x00);
   EXPECT_EQ(r.srb.SenseArea[14], 0xCC);  // no more than the host asked for
-  EXPECT_EQ(FormatTraceLine(manager.TraceEntries()[0]),
-            "0\t0:0\t00 00 00 00 00 00 00 00 00 00 00 00\tnone\t0\t04\t6/29/00\t-\ttest-unit-ready");
+  EXPECT_EQ(
+      FormatTraceLine(manager.TraceEntries()[0]),
+      "0\t0:0\t00 00 00 00 00 00 00 00 00 00 00 00\tnone\t0\t04\t6/29/00\t-\ttest-unit-ready");
 }
 
 TEST(Faults, FireByKindOccurrenceAndReset) {
