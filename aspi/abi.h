@@ -139,6 +139,15 @@ using SendASPI32CommandFn = std::uint32_t(BRISOLT_ASPI_CALL*)(void* request);
 inline constexpr const char* kGetSupportInfoName = "GetASPI32SupportInfo";
 inline constexpr const char* kSendCommandName = "SendASPI32Command";
 
+// An entry point that only this program's own managers export: the CD-class devices the
+// manager found and did not offer because another program holds them. It writes one line per
+// device, "<where>\t<identification>\n" (where: the node or device path the system names it
+// by; identification: vendor, product and revision as the system knows them without asking the
+// drive, or empty), at most `size` bytes of it, and returns the length of the whole text. A
+// caller binds it where it is exported; a manager without it holds back no device it tells of.
+using HeldDevicesFn = std::uint32_t(BRISOLT_ASPI_CALL*)(char* text, std::uint32_t size);
+inline constexpr const char* kHeldDevicesName = "BrisoltHeldDevices";
+
 // The support-information word: adapter count in bits 0..7, manager status in bits 8..15.
 constexpr std::uint32_t SupportInfo(std::uint8_t adapters, std::uint8_t status) {
   return static_cast<std::uint32_t>(status) << 8 | adapters;

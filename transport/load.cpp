@@ -1,8 +1,11 @@
 // Loading and releasing the ASPI manager library. Every way the load can fail is named in one
 // line through the platform's failure report; the window's text stays the same for all.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "transport/transport.h"
 
@@ -32,6 +35,32 @@ std::string Hex(std::uint8_t value) {
   return text;
 }
 
+// What a manager that tells of held devices says of them: its text is the manager's, read
+// within the buffer and split at its tabs and line ends.
+void ReadHeldDevices(Transport& t) {
+  t.Held.clear();
+  const auto held =
+      reinterpret_cast<aspi::HeldDevicesFn>(t.os->BindEntryPoint(t.AspiModule, aspi::kHeldDevicesName));
+  if (held == nullptr) {
+    return;
+  }
+  std::array<char, 4096> text{};
+  const std::uint32_t length = held(text.data(), static_cast<std::uint32_t>(text.size()));
+  std::string_view rest(text.data(), std::min<std::size_t>(length, text.size()));
+  while (!rest.empty() && t.Held.size() < kMaxDevices) {
+    const std::size_t end = rest.find('\n');
+    if (end == std::string_view::npos) {
+      break;  // a line cut off at the buffer's end
+    }
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    const std::size_t tab = line.find('\t');
+    t.Held.push_back({std::string(line.substr(0, tab)),
+                      tab == std::string_view::npos ? std::string()
+                                                    : std::string(line.substr(tab + 1))});
+  }
+}
+
 }  // namespace
 
 std::string AspiLibraryPath(const os::Services& services) {
@@ -57,6 +86,7 @@ bool LoadAspi(Transport& t) {
   }
   t.GetASPI32SupportInfo = reinterpret_cast<aspi::GetASPI32SupportInfoFn>(info);
   t.SendASPI32Command = reinterpret_cast<aspi::SendASPI32CommandFn>(send);
+  ReadHeldDevices(t);
 
   const std::uint32_t support = t.GetASPI32SupportInfo();
   const auto adapterCount = static_cast<std::uint8_t>(support & 0xFFu);

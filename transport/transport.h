@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "aspi/abi.h"
 #include "os/os.h"
@@ -42,6 +43,14 @@ struct Transport {
   os::LibraryHandle AspiModule = nullptr;
   aspi::GetASPI32SupportInfoFn GetASPI32SupportInfo = nullptr;
   aspi::SendASPI32CommandFn SendASPI32Command = nullptr;
+
+  // The CD-class devices the manager found held by another program and did not offer, as it
+  // names them; read at load from the managers that tell of them (aspi/abi.h).
+  struct HeldDevice {
+    std::string where;
+    std::string identification;
+  };
+  std::vector<HeldDevice> Held;
 
   std::uint8_t MaxTargets = 0;
   // Adapter number in bits 8..15, target id in bits 0..7.

@@ -120,6 +120,9 @@ int Manager::OpenNode(const GenericNode& expected, bool report) {
     problem = OtherDevice(id);
   } else if (const int locked = passthrough_.Lock(opened.fd); locked != 0) {
     problem = LockFailure(locked);
+    if (locked == EWOULDBLOCK && report && expected.type == DTYPE_CDROM) {
+      held_.Add(path, InquiryText(env_.sysfsRoot, expected.number));
+    }
   }
   if (!problem.empty()) {
     passthrough_.Close(opened.fd);

@@ -23,6 +23,7 @@
 
 #include "aspi/abi.h"
 #include "aspi/core/executor.h"
+#include "aspi/core/held_devices.h"
 #include "aspi/core/manager_core.h"
 #include "aspi/core/offered_devices.h"
 #include "aspi/sg/passthrough.h"
@@ -60,6 +61,8 @@ class Manager final : private core::Executor {
   std::uint32_t Send(void* request) { return core_.Send(request); }
   // See core::ManagerCore::OnStopBegun.
   void OnStopBegun(std::function<void()> begun) { core_.OnStopBegun(std::move(begun)); }
+  // The drives left to the other program that holds them.
+  const core::HeldDevices& Held() const { return held_; }
 
  private:
   // The node an offered device is reached through now.
@@ -94,6 +97,7 @@ class Manager final : private core::Executor {
   // (the core runs one at a time).
   Bus bus_{"SCSI HOST "};
   std::set<std::uint32_t> reported_;  // nodes whose failure was reported
+  core::HeldDevices held_;
   // Every SCSI host seen so far: a device that comes back under a host not among them may be
   // one of ours plugged in again.
   std::vector<std::uint32_t> knownHosts_;

@@ -21,3 +21,7 @@ BRISOLT_ASPI_EXPORT std::uint32_t GetASPI32SupportInfo() {
 BRISOLT_ASPI_EXPORT std::uint32_t SendASPI32Command(void* request) {
   return ModuleManager().Send(request);
 }
+
+BRISOLT_ASPI_EXPORT std::uint32_t BrisoltHeldDevices(char* text, std::uint32_t size) {
+  return ModuleManager().Held().Copy(text, size);
+}

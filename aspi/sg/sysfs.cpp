@@ -144,6 +144,25 @@ std::string DeviceIdentity(const std::filesystem::path& sysfsRoot, std::uint32_t
   return vendor.empty() || model.empty() ? std::string() : vendor + "\t" + model;
 }
 
+std::string InquiryText(const std::filesystem::path& sysfsRoot, std::uint32_t node) {
+  const std::filesystem::path device =
+      GenericClassDirectory(sysfsRoot) / ("sg" + std::to_string(node)) / "device";
+  struct Field {
+    const char* file;
+    std::size_t width;
+  };
+  constexpr std::array<Field, 3> kFields = {{{"vendor", 8}, {"model", 16}, {"rev", 4}}};
+  std::string text;
+  for (const Field& f : kFields) {
+    std::string value = ReadText(device / f.file);
+    if (value.empty())
+      return {};
+    value.resize(f.width, ' ');
+    text += value;
+  }
+  return text;
+}
+
 std::optional<GenericNode> FindReturnedNode(const std::filesystem::path& sysfsRoot,
                                             const GenericNode& gone, std::string_view identity,
                                             std::span<const std::uint32_t> knownHosts) {

@@ -46,6 +46,10 @@ std::optional<GenericNode> FindGenericNode(const std::filesystem::path& sysfsRoo
 // firmware; these do not.
 std::string DeviceIdentity(const std::filesystem::path& sysfsRoot, std::uint32_t node);
 
+// The node's device as INQUIRY names it, from what the kernel read at its probe: vendor (8),
+// product (16) and revision (4), each padded with blanks; empty when sysfs lacks one of them.
+std::string InquiryText(const std::filesystem::path& sysfsRoot, std::uint32_t node);
+
 // The node of a device that came back under a SCSI host of its own, as a USB drive unplugged
 // and plugged in again does: the one node on a host not in `knownHosts` with the gone device's
 // channel, target, lun and type, whose identity is `identity`. None where no node or more than

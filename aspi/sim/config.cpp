@@ -205,6 +205,14 @@ bool SetMedium(DriveConfig& d, std::string_view v) {
   return true;
 }
 
+bool SetHeld(DriveConfig& d, std::string_view v) {
+  if (v != "yes" && v != "no") {
+    return false;
+  }
+  d.heldElsewhere = v == "yes";
+  return true;
+}
+
 struct DriveKey {
   const char* key;
   Setter set;
@@ -214,7 +222,7 @@ struct DriveKey {
 constexpr std::uint64_t kMaxMs = 24ull * 60 * 60 * 1000;
 constexpr std::uint64_t kMaxCount = 1000000;
 
-const std::array<DriveKey, 16> kDriveKeys{{
+const std::array<DriveKey, 17> kDriveKeys{{
     {"vendor", &SetText<8, &Identity::vendor, false>, "up to 8 printable characters"},
     {"product", &SetText<16, &Identity::product, false>, "up to 16 printable characters"},
     {"revision", &SetText<4, &Identity::revision, true>, "4 printable characters"},
@@ -227,6 +235,7 @@ const std::array<DriveKey, 16> kDriveKeys{{
     {"region", &SetCharacter<&DriveConfig::regionCharacter>, "one printable character"},
     {"region-pairs", &SetRegionPairs, "12 hexadecimal digits"},
     {"medium", &SetMedium, "present or absent"},
+    {"held", &SetHeld, "yes or no"},
     {"flash-fill", &SetByte<&DriveConfig::flashFill>, "a byte"},
     {"buffer-fill", &SetByte<&DriveConfig::bufferFill>, "a byte"},
     {"latency", &SetNumber<std::uint64_t, kMaxMs, &DriveConfig::latencyMs>, "milliseconds"},
@@ -548,9 +557,33 @@ Bus BuildBus(const BusConfig& config) {
     bus.AddAdapter(targets);
   }
   for (const PlacedDrive& placed : config.drives) {
-    bus.Attach(placed.adapter, placed.target, std::make_unique<Drive>(placed.drive));
+    if (!placed.drive.heldElsewhere) {
+      bus.Attach(placed.adapter, placed.target, std::make_unique<Drive>(placed.drive));
+    }
   }
   return bus;
+}
+
+core::HeldDevices HeldDevicesOf(const BusConfig& config) {
+  core::HeldDevices held;
+  for (const PlacedDrive& placed : config.drives) {
+    if (!placed.drive.heldElsewhere) {
+      continue;
+    }
+    const Identity& id = placed.drive.identity;
+    std::string text;
+    for (const auto& [field, width] : {std::pair{&id.vendor, std::size_t{8}},
+                                       std::pair{&id.product, std::size_t{16}},
+                                       std::pair{&id.revision, std::size_t{4}}}) {
+      std::string value = *field;
+      value.resize(width, ' ');
+      text += value;
+    }
+    held.Add("simulated drive " + std::to_string(placed.adapter) + ":" +
+                 std::to_string(placed.target),
+             text);
+  }
+  return held;
 }
 
 }  // namespace aspi::sim

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "aspi/core/held_devices.h"
 #include "aspi/sim/bus.h"
 #include "aspi/sim/drive.h"
 #include "aspi/sim/fault.h"
@@ -44,6 +45,9 @@ ConfigResult LoadConfigFile(const std::string& path);
 // DU05, 2 MiB of flash, no medium, whose block 7 lets the embedded image through.
 BusConfig DefaultBusConfig();
 
+// The bus of the drives that no other program holds.
 Bus BuildBus(const BusConfig& config);
+// The drives that another program holds (`held=yes`), named as a manager names them.
+core::HeldDevices HeldDevicesOf(const BusConfig& config);
 
 }  // namespace aspi::sim

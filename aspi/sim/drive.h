@@ -53,6 +53,8 @@ struct DriveConfig {
   std::uint32_t unitAttentionCommands = 1;
   // START STOP UNIT answers "becoming ready" this many times first.
   std::uint32_t becomingReadyTries = 0;
+  // Another program holds the drive: the manager does not offer it and names it as held.
+  bool heldElsewhere = false;
 };
 
 // Everything that changes while the drive runs.

@@ -66,6 +66,7 @@ class Runtime {
   }
 
   Manager& manager() { return manager_; }
+  const aspi::core::HeldDevices& held() const { return held_; }
 
  private:
   void KeepState() {
@@ -92,6 +93,7 @@ class Runtime {
   };
 
   BusConfig config_;
+  aspi::core::HeldDevices held_ = HeldDevicesOf(config_);
   std::unique_ptr<std::FILE, CloseFile> trace_;
   std::unique_ptr<StateStore> store_;
   // Last, so that it goes first: its worker ends the requests it still has, and writes their
@@ -111,4 +113,9 @@ BRISOLT_ASPI_EXPORT std::uint32_t BRISOLT_ASPI_CALL GetASPI32SupportInfo() {
 
 BRISOLT_ASPI_EXPORT std::uint32_t BRISOLT_ASPI_CALL SendASPI32Command(void* request) {
   return ModuleManager().Send(request);
+}
+
+BRISOLT_ASPI_EXPORT std::uint32_t BRISOLT_ASPI_CALL BrisoltHeldDevices(char* text,
+                                                                      std::uint32_t size) {
+  return aspi::core::ModuleRuntime<Runtime>().held().Copy(text, size);
 }
