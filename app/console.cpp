@@ -9,6 +9,7 @@
 #include "app/main.h"
 #include "transport/transport.h"
 #include "ui/application.h"
+#include "ui/printable.h"
 #include "update/inventory.h"
 #include "update/messages.h"
 
@@ -43,34 +44,29 @@ bool IsFailure(Message message) {
   }
 }
 
-const char* OutcomeName(PassRecord::Outcome outcome) {
-  switch (outcome) {
-    case PassRecord::Outcome::kUpdated:
-      return "updated";
-    case PassRecord::Outcome::kFailed:
-      return "failed";
-    case PassRecord::Outcome::kDeclined:
-      return "declined";
-    case PassRecord::Outcome::kWouldUpdate:
-      return "would-update";
-    case PassRecord::Outcome::kRunning:
-      break;
-  }
-  return "interrupted";
+// What became of each drive, in a script's terms.
+struct OutcomeRow {
+  PassRecord::Outcome outcome;
+  const char* name;
+  bool failure;  // the run's status cannot be 0 or 3 with one of these
+};
+constexpr std::array kOutcomes = {
+    OutcomeRow{PassRecord::Outcome::kRunning, "interrupted", true},
+    OutcomeRow{PassRecord::Outcome::kUpdated, "updated", false},
+    OutcomeRow{PassRecord::Outcome::kFailed, "failed", true},
+    OutcomeRow{PassRecord::Outcome::kDeclined, "declined", false},
+    OutcomeRow{PassRecord::Outcome::kWouldUpdate, "would-update", false},
+    OutcomeRow{PassRecord::Outcome::kCheckFailed, "check-failed", true},
+    OutcomeRow{PassRecord::Outcome::kNotStarted, "not-started", true},
+};
+static_assert(kOutcomes.size() == static_cast<std::size_t>(PassRecord::Outcome::kNotStarted) + 1);
+
+const OutcomeRow& RowOf(PassRecord::Outcome outcome) {
+  return kOutcomes[static_cast<std::size_t>(outcome)];
 }
 
-const char* StatusName(int status, bool dryRun) {
-  switch (status) {
-    case kExitUpdated:
-      return dryRun ? "would-update" : "updated";
-    case kExitFailed:
-      return "failed";
-    case kExitUsage:
-      return "refused";
-    default:
-      return "nothing-to-do";
-  }
-}
+// A drive another program holds: reported beside the passes, never sent a command.
+constexpr const char* kBusyOutcome = "busy";
 
 std::string Address(std::uint32_t device) {
   return std::to_string(device >> 8) + ":" + std::to_string(device & 0xFF);
@@ -111,23 +107,30 @@ ConsoleResult List(const ConsoleOptions& options, ConsoleWidgetSet& widgets, os:
 
   ConsoleResult result;
   std::vector<update::DriveListing> drives;
-  if (!transport::LoadAspi(program->transport)) {
+  if (transport::LoadAspi(program->transport)) {
+    drives = update::TakeInventory(program->transport, program->image);
+    transport::ReleaseAspi(program->transport);
+  } else if (!program->transport.Held.empty()) {
+    // A manager whose every drive another program holds has no bus to offer, and still says
+    // which drives those are.
+    drives = update::HeldDrives(program->transport);
+    transport::ReleaseAspi(program->transport);
+  } else {
     terminal.Write(std::string(kApplicationTitle) + ": " +
                    update::RequestFor(Message::kAspiFail).text + "\n");
     result.status = kExitFailed;
-  } else {
-    drives = update::TakeInventory(program->transport, program->image);
-    transport::ReleaseAspi(program->transport);
   }
 
   std::string json = Head(program->image, version, "list") +
                      ", \"status\": " + std::to_string(result.status) + ", \"drives\": [";
   for (std::size_t i = 0; i < drives.size(); ++i) {
     const update::DriveListing& d = drives[i];
-    const std::string address = std::to_string(d.adapter) + ":" + std::to_string(d.target);
+    const std::string address =
+        !d.where.empty() ? d.where : std::to_string(d.adapter) + ":" + std::to_string(d.target);
     const std::string model =
         d.modelLetter != 0 ? std::string(1, static_cast<char>(d.modelLetter)) : std::string();
-    std::string line = address + "  " + d.vendor + " " + d.product + " " + d.revision + "  " +
+    std::string line = ui::Printable(address) + "  " + ui::Printable(d.vendor) + " " +
+                       ui::Printable(d.product) + " " + ui::Printable(d.revision) + "  " +
                        update::VerdictName(d.verdict);
     if (!d.reason.empty())
       line += ": " + d.reason;
@@ -151,8 +154,13 @@ ConsoleResult List(const ConsoleOptions& options, ConsoleWidgetSet& widgets, os:
 
 // ---- the update
 
-int UpdateStatus(const ConsoleWidgetSet& widgets, const update::UpdateState& state) {
-  bool failed = !widgets.Engine().Exceptions().empty();
+// The status of an update run: 2 when the rights question was not answered Yes; 1 when
+// anything failed (a failure message, an exception, a drive that failed, failed its checks,
+// was busy or was not started); 0 when a drive was updated (or would be); 3 when nothing was
+// there to update.
+int UpdateStatus(const ConsoleWidgetSet& widgets, const update::UpdateState& state,
+                 std::size_t busy) {
+  bool failed = !widgets.Engine().Exceptions().empty() || busy > 0;
   for (const ui::console::ShownBox& box : widgets.Boxes()) {
     const std::optional<Message> message = MessageOf(box.request);
     if (message == Message::kRightsPrompt && box.answer != ui::ModalResult::kYes)
@@ -160,14 +168,35 @@ int UpdateStatus(const ConsoleWidgetSet& widgets, const update::UpdateState& sta
     if (!message || IsFailure(*message))
       failed = true;
   }
-  if (failed)
-    return kExitFailed;
+  bool updated = false;
   for (std::size_t i = 0; i < state.PassCount; ++i) {
     const PassRecord::Outcome outcome = state.Passes[i].outcome;
-    if (outcome == PassRecord::Outcome::kUpdated || outcome == PassRecord::Outcome::kWouldUpdate)
-      return kExitUpdated;
+    failed = failed || RowOf(outcome).failure;
+    updated = updated || outcome == PassRecord::Outcome::kUpdated ||
+              outcome == PassRecord::Outcome::kWouldUpdate;
   }
-  return kExitNothingToDo;
+  if (failed)
+    return kExitFailed;
+  return updated ? kExitUpdated : kExitNothingToDo;
+}
+
+// The document's word for the whole run.
+const char* RunOutcome(int status, bool dryRun, const update::UpdateState& state) {
+  switch (status) {
+    case kExitUpdated:
+      return dryRun ? "would-update" : "updated";
+    case kExitUsage:
+      return "refused";
+    case kExitNothingToDo:
+      return "nothing-to-do";
+    default:
+      break;
+  }
+  for (std::size_t i = 0; i < state.PassCount; ++i) {
+    if (state.Passes[i].outcome == PassRecord::Outcome::kNotStarted)
+      return "interrupted";
+  }
+  return "failed";
 }
 
 ConsoleResult Update(const ConsoleOptions& options, ConsoleWidgetSet& widgets,
@@ -181,6 +210,10 @@ ConsoleResult Update(const ConsoleOptions& options, ConsoleWidgetSet& widgets,
   // A console run has no window to close by itself: nobody would see it stand idle.
   program->SelfClose = false;
   program->update.DryRun = options.dryRun;
+  // Nobody watches a console run drive by drive: each drive's checks and, where the command
+  // line answers for a person, each drive's question decide for that drive only.
+  program->update.SkipUnfitDrives = true;
+  program->update.DeclineSkipsDrive = options.yes;
   std::vector<std::string> before;
   try {
     TForm1& form = application.CreateForm<TForm1>(*program);
@@ -199,11 +232,15 @@ ConsoleResult Update(const ConsoleOptions& options, ConsoleWidgetSet& widgets,
     application.ShowException(e);
   }
 
+  const std::vector<update::DriveListing> held = update::HeldDrives(program->transport);
   ConsoleResult result;
-  result.status = UpdateStatus(widgets, program->update);
-  ui::console::Terminal& terminal = widgets.Out();
   const update::UpdateState& state = program->update;
+  result.status = UpdateStatus(widgets, state, held.size());
+  ui::console::Terminal& terminal = widgets.Out();
   std::string drives;
+  const auto add = [&drives](const std::string& object) {
+    drives += (drives.empty() ? "" : ", ") + object;
+  };
   for (std::size_t i = 0; i < state.PassCount; ++i) {
     const PassRecord& pass = state.Passes[i];
     const std::string address = Address(program->transport.DeviceTable[pass.device]);
@@ -219,16 +256,30 @@ ConsoleResult Update(const ConsoleOptions& options, ConsoleWidgetSet& widgets,
     const std::string plan =
         would ? update::DescribeUpload(program->startup.ModelLetter, program->startup.Plan)
               : std::string();
-    terminal.Write(address + "  " + a.vendor + " " + a.product + "  " + a.revision + " -> " +
-                   b.revision + "  " + OutcomeName(pass.outcome) +
-                   (would ? ": would " + plan : std::string()) + "\n");
-    drives += std::string(i == 0 ? "" : ", ") + "{\"address\": " + JsonString(address) +
-              ", \"vendor\": " + JsonString(a.vendor) + ", \"product\": " + JsonString(a.product) +
-              ", \"before\": " + JsonString(a.revision) + ", \"after\": " + JsonString(b.revision) +
-              ", \"outcome\": \"" + OutcomeName(pass.outcome) + "\", \"message\": " +
-              (pass.message ? JsonString(update::RequestFor(*pass.message).text) : "null") +
-              (would ? ", \"wouldWrite\": " + JsonString(plan) : std::string()) +
-              ", \"durationMs\": " + std::to_string(ms) + "}";
+    const std::string reason(pass.reason);
+    const char* outcome = RowOf(pass.outcome).name;
+    terminal.Write(address + "  " + ui::Printable(a.vendor) + " " + ui::Printable(a.product) +
+                   "  " + ui::Printable(a.revision) + " -> " + ui::Printable(b.revision) + "  " +
+                   outcome + (would ? ": would " + plan : std::string()) +
+                   (reason.empty() ? std::string() : ": " + reason) + "\n");
+    add("{\"address\": " + JsonString(address) + ", \"vendor\": " + JsonString(a.vendor) +
+        ", \"product\": " + JsonString(a.product) + ", \"before\": " + JsonString(a.revision) +
+        ", \"after\": " + JsonString(b.revision) + ", \"outcome\": \"" + outcome +
+        "\", \"message\": " +
+        (pass.message ? JsonString(update::RequestFor(*pass.message).text) : "null") +
+        (reason.empty() ? std::string() : ", \"reason\": " + JsonString(reason)) +
+        (would ? ", \"wouldWrite\": " + JsonString(plan) : std::string()) +
+        ", \"durationMs\": " + std::to_string(ms) + "}");
+  }
+  for (const update::DriveListing& d : held) {
+    const Identification id{Trim(d.vendor), Trim(d.product), Trim(d.revision)};
+    terminal.Write(ui::Printable(d.where) + "  " + ui::Printable(id.vendor) + " " +
+                   ui::Printable(id.product) + "  " + ui::Printable(id.revision) + "  " +
+                   kBusyOutcome + ": " + d.reason + "\n");
+    add("{\"address\": " + JsonString(d.where) + ", \"vendor\": " + JsonString(id.vendor) +
+        ", \"product\": " + JsonString(id.product) + ", \"before\": " + JsonString(id.revision) +
+        ", \"after\": " + JsonString(id.revision) + ", \"outcome\": \"" + kBusyOutcome +
+        "\", \"message\": null, \"reason\": " + JsonString(d.reason) + ", \"durationMs\": 0}");
   }
   std::string messages;
   for (std::size_t i = 0; i < widgets.Boxes().size(); ++i)
@@ -237,8 +288,8 @@ ConsoleResult Update(const ConsoleOptions& options, ConsoleWidgetSet& widgets,
     result.document = Head(program->image, version, "update") +
                       ", \"dryRun\": " + (options.dryRun ? "true" : "false") +
                       ", \"status\": " + std::to_string(result.status) + ", \"outcome\": \"" +
-                      StatusName(result.status, options.dryRun) + "\", \"messages\": [" + messages +
-                      "], \"drives\": [" + drives + "]}\n";
+                      RunOutcome(result.status, options.dryRun, state) + "\", \"messages\": [" +
+                      messages + "], \"drives\": [" + drives + "]}\n";
   }
   return result;
 }
@@ -272,6 +323,40 @@ std::optional<std::string> Refusal(const ConsoleOptions& options,
            "--yes (and --allow-same or --allow-older where they apply)";
   }
   return std::nullopt;
+}
+
+namespace {
+ConsoleResult EndedBeforeDrives(const ConsoleOptions& options, const image::ImageState& embedded,
+                                std::string_view version, int status, const char* outcome,
+                                std::string_view message) {
+  ConsoleResult result;
+  result.status = status;
+  if (!options.json)
+    return result;
+  image::ImageState image = embedded;
+  image::DecodeVersionTag(image);
+  const bool list = options.action == ConsoleOptions::Action::kList;
+  result.document = Head(image, version, list ? "list" : "update");
+  if (!list)
+    result.document += std::string(", \"dryRun\": ") + (options.dryRun ? "true" : "false");
+  result.document += ", \"status\": " + std::to_string(status);
+  if (!list) {
+    result.document += std::string(", \"outcome\": \"") + outcome + "\", \"messages\": [" +
+                       JsonString(message) + "]";
+  }
+  result.document += ", \"drives\": []}\n";
+  return result;
+}
+}  // namespace
+
+ConsoleResult RefusedRun(const ConsoleOptions& options, const image::ImageState& image,
+                         std::string_view version, std::string_view reason) {
+  return EndedBeforeDrives(options, image, version, kExitUsage, "refused", reason);
+}
+
+ConsoleResult FailedRun(const ConsoleOptions& options, const image::ImageState& image,
+                        std::string_view version, std::string_view error) {
+  return EndedBeforeDrives(options, image, version, kExitFailed, "failed", error);
 }
 
 ConsoleResult RunConsole(const ConsoleOptions& options, ConsoleWidgetSet& widgets,

@@ -28,6 +28,13 @@ struct ConsoleResult {
   std::string document;
 };
 
+// The document of a run that was refused before it began (status 2, outcome "refused"), and of
+// one that ended with an error the program did not expect (status 1); empty without --json.
+ConsoleResult RefusedRun(const ConsoleOptions& options, const image::ImageState& image,
+                         std::string_view version, std::string_view reason);
+ConsoleResult FailedRun(const ConsoleOptions& options, const image::ImageState& image,
+                        std::string_view version, std::string_view error);
+
 // Runs the option's action on the widget set (built with PolicyFor(options)); `version` is
 // what --version says of the program.
 ConsoleResult RunConsole(const ConsoleOptions& options, ui::console::ConsoleWidgetSet& widgets,

@@ -45,6 +45,7 @@ class WindowBridge final : public update::MainWindow {
   void SetSystemMenuIcon(bool on) override;
   void BeginCriticalWork() override;
   void EndCriticalWork() override;
+  bool EndRequested() override;
   std::uint64_t NowMs() override;
 
  private:

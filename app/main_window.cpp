@@ -67,6 +67,10 @@ void WindowBridge::EndCriticalWork() {
     app::QuitApplication(program_);
 }
 
+bool WindowBridge::EndRequested() {
+  return program_.app.EndRequested();
+}
+
 std::uint64_t WindowBridge::NowMs() {
   return program_.app.NowMs();
 }

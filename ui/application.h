@@ -65,6 +65,7 @@ class Application final : public MessagePump, public FormHost {
     widgets_.BeginCriticalWork(who, why);
   }
   bool EndCriticalWork() { return widgets_.EndCriticalWork(); }
+  bool EndRequested() { return widgets_.EndRequested(); }
 
   void FormDestroyed(const TForm& form) override;
 

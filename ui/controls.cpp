@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "ui/printable.h"
+
 namespace ui {
 
 namespace {
@@ -24,7 +26,7 @@ void TComboBox::ReplayOwn() {
   ws_->SetStyle(style_);
   ws_->SetItemHeight(itemHeight_);
   for (const std::string& item : items_)
-    ws_->AddItem(item);
+    ws_->AddItem(Printable(item));
   ws_->SetItemIndex(itemIndex_);
 }
 
@@ -49,8 +51,9 @@ const std::string& TComboBox::Item(int index) const {
 
 void TComboBox::AddItem(const std::string& text) {
   items_.push_back(text);
+  // The items are drives' own texts: what reaches the screen is shown, never obeyed.
   if (ws_)
-    ws_->AddItem(text);
+    ws_->AddItem(Printable(text));
 }
 
 void TComboBox::SetItem(int index, const std::string& text) {
@@ -59,7 +62,7 @@ void TComboBox::SetItem(int index, const std::string& text) {
   }
   items_[static_cast<std::size_t>(index)] = text;
   if (ws_)
-    ws_->SetItem(index, text);
+    ws_->SetItem(index, Printable(text));
 }
 
 void TComboBox::ClearItems() {

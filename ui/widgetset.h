@@ -146,6 +146,8 @@ class WidgetSet {
   // such a request came meanwhile; the program then ends as its own quit does.
   virtual void BeginCriticalWork(const std::string& /*who*/, const std::string& /*why*/) {}
   virtual bool EndCriticalWork() { return false; }
+  // Whether such a request has come since BeginCriticalWork, without ending the work.
+  virtual bool EndRequested() { return false; }
 
  private:
   os::SpinWait spin_;

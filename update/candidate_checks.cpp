@@ -10,6 +10,10 @@ namespace update {
 
 namespace {
 constexpr std::string_view kGateCharacters = "NnJjXx-";
+constexpr std::string_view kFlashNotTwoMiB = "its flash is not 2 MiB";
+constexpr std::string_view kRegionsDiffer = "its region identifiers differ from the firmware's";
+constexpr std::string_view kGateRefuses =
+    "its block 7 marks a drive that this firmware must not go to";
 // The gate reads this much of the block, whatever length the drive's descriptor gives.
 constexpr std::uint32_t kGateReadLength = 128;
 
@@ -68,6 +72,83 @@ bool GateRefuses(transport::Transport& t, DeviceIndex device) {
       commands::ReadVendorBlock(t, device, kGateReadLength, commands::kVendorBlock);
   const std::optional<std::uint8_t> character = block ? block->GateCharacter() : std::nullopt;
   return character && FailsGate(*character);
+}
+
+std::string_view UnfitReason(transport::Transport& t, const image::ImageState& image,
+                             DeviceIndex device, std::uint8_t letter) {
+  const std::optional<commands::DescriptorReply> descriptor =
+      commands::ReadVendorDescriptor(t, device);
+  if (!descriptor)
+    return "it does not answer the vendor descriptor read";
+  const ModelFamily* family = FindModelFamily(letter);
+  if (family == nullptr)
+    return "this program has no upload steps for its model letter";
+  if (family->sizedByImage && !FlashIsTwoMiB(t, device))
+    return kFlashNotTwoMiB;
+  const std::uint8_t imageMode = ImageModeFor(*family, image);
+  const CandidateDescriptor d{descriptor->RegionAreaOffset(), descriptor->BlockLength()};
+  if (RegionCheckApplies(letter, imageMode) && !RegionsMatch(t, image, device, d, imageMode))
+    return kRegionsDiffer;
+  if (GateRefuses(t, device))
+    return kGateRefuses;
+  return {};
+}
+
+namespace {
+
+// Withdraws the candidates whose problem (none: empty) the check finds, each recorded as a
+// pass that failed its checks; true when the selected drive was among them.
+template <typename Check>
+bool SkipCandidates(Workflow& w, Check problemOf) {
+  StartupState& s = w.startup;
+  UpdateState& u = w.update;
+  bool selectedWithdrawn = false;
+  std::uint8_t kept = 0;
+  for (std::uint8_t i = 0; i < s.CandidateCount; ++i) {
+    const DeviceIndex device = s.CandidateList[i];
+    const std::string_view problem = problemOf(device);
+    if (problem.empty() || u.PassCount >= u.Passes.size()) {
+      s.CandidateList[kept++] = device;
+      continue;
+    }
+    selectedWithdrawn = selectedWithdrawn || device == s.SelectedDevice;
+    const std::uint64_t now = w.window.NowMs();
+    u.Passes[u.PassCount++] = {.device = device,
+                               .outcome = PassRecord::Outcome::kCheckFailed,
+                               .message = std::nullopt,
+                               .reason = problem,
+                               .beganMs = now,
+                               .endedMs = now};
+  }
+  s.CandidateCount = kept;
+  return selectedWithdrawn;
+}
+
+}  // namespace
+
+void SkipCandidatesOfAnotherFlashSize(Workflow& w) {
+  const ModelFamily* family = FindModelFamily(w.image.ImageModelLetter);
+  if (family == nullptr || !family->sizedByImage)
+    return;
+  StartupState& s = w.startup;
+  const bool selectedWithdrawn = SkipCandidates(w, [&w](DeviceIndex device) {
+    return FlashIsTwoMiB(w.t, device) ? std::string_view() : kFlashNotTwoMiB;
+  });
+  if (selectedWithdrawn && s.CandidateCount > 0) {
+    s.DefaultCandidate = s.CandidateList[0];
+    SelectDrive(w, s.DefaultCandidate);
+  }
+}
+
+bool SkipUnfitCandidates(Workflow& w) {
+  const StartupState& s = w.startup;
+  const bool regions = RegionCheckApplies(s.ModelLetter, s.Plan.imageMode);
+  return SkipCandidates(w, [&w, regions](DeviceIndex device) {
+    const StartupState& st = w.startup;
+    if (regions && !RegionsMatch(w.t, w.image, device, st.Descriptors[device], st.Plan.imageMode))
+      return kRegionsDiffer;
+    return GateRefuses(w.t, device) ? kGateRefuses : std::string_view();
+  });
 }
 
 bool WithdrawUnfitCandidates(Workflow& w) {

@@ -2,6 +2,8 @@
 // size and the region identifiers.
 #pragma once
 
+#include <string_view>
+
 #include "update/workflow.h"
 
 namespace update {
@@ -24,6 +26,22 @@ bool FlashIsTwoMiB(transport::Transport& t, DeviceIndex device);
 // order, the device's read with the block length its descriptor gave.
 bool RegionsMatch(transport::Transport& t, const image::ImageState& image, DeviceIndex device,
                   const CandidateDescriptor& descriptor, std::uint8_t imageMode);
+
+// The checks Update makes of a drive of the image's model (descriptor, family, flash size,
+// gate, region identifiers), in its order: the first that refuses, in a sentence, or empty when
+// the drive would take the image. Only reads.
+std::string_view UnfitReason(transport::Transport& t, const image::ImageState& image,
+                             DeviceIndex device, std::uint8_t letter);
+
+// For a front end that reports each drive on its own (UpdateState::SkipUnfitDrives), the
+// candidates that would not take the image are withdrawn one by one and each recorded as a
+// pass that failed its checks, with its reason, while the others go on. Before the selected
+// drive is prepared: those whose flash is not the size their family needs (the selected one
+// too, the first remaining then selected). Once it is prepared, in place of
+// WithdrawUnfitCandidates: every candidate, the selected one too, whose region identifiers
+// differ or whose gate refuses the image; true when the selected drive was withdrawn.
+void SkipCandidatesOfAnotherFlashSize(Workflow& w);
+bool SkipUnfitCandidates(Workflow& w);
 
 // Withdraws every candidate that would not take the image: another 2 MiB-family drive whose
 // flash is not 2 MiB, another drive whose block 7 fails the gate, and any drive whose region

@@ -51,6 +51,31 @@ void EndPass(Workflow& w, PassRecord::Outcome outcome, std::optional<Message> me
   pass.endedMs = w.window.NowMs();
 }
 
+// The candidates left when an end was asked for between two drives: each gets its record.
+void RecordNotStarted(Workflow& w) {
+  StartupState& s = w.startup;
+  UpdateState& u = w.update;
+  while (s.CandidateCount > 0 && u.PassCount < u.Passes.size()) {
+    const std::uint64_t now = w.window.NowMs();
+    u.Passes[u.PassCount++] = {.device = s.CandidateList[--s.CandidateCount],
+                               .outcome = PassRecord::Outcome::kNotStarted,
+                               .message = std::nullopt,
+                               .reason = {},
+                               .beganMs = now,
+                               .endedMs = now};
+  }
+}
+
+// Whether a pass of this run updated its drive: a run whose drives were all declined has
+// nothing to report as completed.
+bool AnyUpdated(const UpdateState& u) {
+  for (std::size_t i = 0; i < u.PassCount; ++i) {
+    if (u.Passes[i].outcome == PassRecord::Outcome::kUpdated)
+      return true;
+  }
+  return false;
+}
+
 bool UpdatePass(Workflow& w) {
   StartupState& s = w.startup;
   const DeviceIndex device = s.CandidateList[--s.CandidateCount];
@@ -59,6 +84,7 @@ bool UpdatePass(Workflow& w) {
     w.update.Passes[w.update.PassCount++] = {.device = device,
                                              .outcome = PassRecord::Outcome::kRunning,
                                              .message = std::nullopt,
+                                             .reason = {},
                                              .beganMs = w.window.NowMs(),
                                              .endedMs = 0};
 
@@ -74,6 +100,8 @@ bool UpdatePass(Workflow& w) {
     return AbortWith(w, Message::kModelMismatch);
   if (!VersionAccepted(w)) {
     EndPass(w, PassRecord::Outcome::kDeclined, std::nullopt);
+    if (w.update.DeclineSkipsDrive)
+      return true;
     AbortUpdate(w);
     return false;
   }
@@ -117,7 +145,8 @@ void bbFlashClick(Workflow& w) {
   w.window.SetSystemMenuIcon(false);
   w.window.SetWatchdog(true);
 
-  if (GateRefuses(w, w.startup.SelectedDevice)) {
+  // A front end that skips unfit drives has checked the gate of every candidate already.
+  if (!w.update.SkipUnfitDrives && GateRefuses(w, w.startup.SelectedDevice)) {
     AbortWith(w, Message::kGateMismatch);
     return;
   }
@@ -128,11 +157,18 @@ void bbFlashClick(Workflow& w) {
   }
   const std::uint8_t passes = w.startup.CandidateCount;
   for (std::uint8_t pass = 0; pass < passes; ++pass) {
+    if (pass > 0 && w.window.EndRequested()) {
+      RecordNotStarted(w);
+      w.window.QuitApplication();
+      return;
+    }
     if (!UpdatePass(w))
       return;
   }
-  if (!w.update.DryRun)
+  if (!w.update.DryRun && AnyUpdated(w.update))
     CompleteUpdate(w);
+  else
+    w.window.QuitApplication();
 }
 
 }  // namespace update

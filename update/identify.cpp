@@ -106,6 +106,8 @@ void IdentifyDrives(Workflow& w) {
     w.window.QuitApplication();
     return;
   }
+  if (w.update.SkipUnfitDrives)
+    SkipCandidatesOfAnotherFlashSize(w);
   if (w.startup.CandidateCount == 0)
     return;
 
@@ -115,7 +117,9 @@ void IdentifyDrives(Workflow& w) {
   // the first remaining one is selected and prepared as the first was; its own checks have
   // passed already. It starts from nothing, as the first did: should its capability check
   // fail, no letter or parameters of the withdrawn drive are left for the Update click.
-  if (WithdrawUnfitCandidates(w) && w.startup.CandidateCount > 0) {
+  const bool selectedWithdrawn =
+      w.update.SkipUnfitDrives ? SkipUnfitCandidates(w) : WithdrawUnfitCandidates(w);
+  if (selectedWithdrawn && w.startup.CandidateCount > 0) {
     w.startup.DefaultCandidate = w.startup.CandidateList[0];
     SelectDrive(w, w.startup.DefaultCandidate);
     w.startup.ModelLetter = 0;

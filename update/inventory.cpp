@@ -24,29 +24,8 @@ constexpr std::array kVerdictNames = {
     VerdictRow{Verdict::kNotThisModel, "not-this-model"},
     VerdictRow{Verdict::kCheckFailed, "check-failed"},
     VerdictRow{Verdict::kNoAnswer, "no-answer"},
+    VerdictRow{Verdict::kBusy, "busy"},
 };
-
-// The checks Update makes of a drive of the image's model, in its order; the first that
-// refuses gives the reason.
-std::string CheckFailure(transport::Transport& t, const image::ImageState& image,
-                         DeviceIndex device, std::uint8_t letter) {
-  const std::optional<commands::DescriptorReply> descriptor =
-      commands::ReadVendorDescriptor(t, device);
-  if (!descriptor)
-    return "it does not answer the vendor descriptor read";
-  const ModelFamily* family = FindModelFamily(letter);
-  if (family == nullptr)
-    return "this program has no upload steps for its model letter";
-  if (family->sizedByImage && !FlashIsTwoMiB(t, device))
-    return "its flash is not 2 MiB";
-  const std::uint8_t imageMode = ImageModeFor(*family, image);
-  if (GateRefuses(t, device))
-    return "its block 7 marks a drive that this firmware must not go to";
-  const CandidateDescriptor d{descriptor->RegionAreaOffset(), descriptor->BlockLength()};
-  if (RegionCheckApplies(letter, imageMode) && !RegionsMatch(t, image, device, d, imageMode))
-    return "its region identifiers differ from the firmware's";
-  return {};
-}
 
 Verdict VersionVerdict(const image::ImageState& image, const commands::InquiryReply& inquiry) {
   if (inquiry.FamilyLetter() != image.ImageFamilyLetter ||
@@ -82,11 +61,29 @@ std::vector<DriveListing> TakeInventory(transport::Transport& t, const image::Im
     drive.modelLetter = info ? info->ModelLetter() : 0;
     drive.thisModel = info && info->ModelLetter() == image.ImageModelLetter;
     if (drive.thisModel) {
-      drive.reason = CheckFailure(t, image, d, drive.modelLetter);
+      drive.reason = UnfitReason(t, image, d, drive.modelLetter);
       drive.verdict =
           drive.reason.empty() ? VersionVerdict(image, *inquiry) : Verdict::kCheckFailed;
     }
     drives.push_back(drive);
+  }
+  for (DriveListing& held : HeldDrives(t))
+    drives.push_back(std::move(held));
+  return drives;
+}
+
+std::vector<DriveListing> HeldDrives(const transport::Transport& t) {
+  std::vector<DriveListing> drives;
+  for (const transport::Transport::HeldDevice& held : t.Held) {
+    DriveListing drive;
+    drive.where = held.where;
+    const std::string& text = held.identification;
+    drive.vendor = text.substr(0, 8);
+    drive.product = text.size() > 8 ? text.substr(8, 16) : std::string();
+    drive.revision = text.size() > 24 ? text.substr(24, 4) : std::string();
+    drive.verdict = Verdict::kBusy;
+    drive.reason = "another program holds it";
+    drives.push_back(std::move(drive));
   }
   return drives;
 }

@@ -19,14 +19,18 @@ enum class Verdict : std::uint8_t {
   kNotThisModel,  // another model, or another maker's drive
   kCheckFailed,   // of the image's model, but a capability or region check refuses it
   kNoAnswer,      // it does not say who it is
+  kBusy,          // another program holds it: the manager did not offer it
 };
 
 // The verdict's name in a script's terms ("update", "same-version", ...).
 const char* VerdictName(Verdict verdict);
 
 struct DriveListing {
+  // Where it is: adapter and target, or for a drive another program holds the manager's name
+  // for it (`where`, with adapter and target unused).
   std::uint8_t adapter = 0;
   std::uint8_t target = 0;
+  std::string where;
   // As it identifies: vendor (8), product (16) and revision (4), blanks kept.
   std::string vendor;
   std::string product;
@@ -39,8 +43,11 @@ struct DriveListing {
   std::string reason;
 };
 
-// Every device the transport found, in its table's order. The manager must be loaded.
+// Every device the transport found, in its table's order, then those its manager found held by
+// another program. The manager must be loaded.
 std::vector<DriveListing> TakeInventory(transport::Transport& t, const image::ImageState& image);
+// The drives the manager found held by another program, as the transport read them at load.
+std::vector<DriveListing> HeldDrives(const transport::Transport& t);
 
 // What the upload of a drive of this model letter would send under the plan, in a sentence:
 // which bytes of which slot, in what chunks, and the command that ends it. Empty when the

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "transport/transport.h"
 #include "update/messages.h"
@@ -37,11 +38,23 @@ struct StartupState {
 // drive reads once the sequence has ended. The sequence does not read it.
 struct PassRecord {
   // kWouldUpdate: a dry run found the drive ready for the image and sent it nothing.
-  enum class Outcome : std::uint8_t { kRunning, kUpdated, kFailed, kDeclined, kWouldUpdate };
+  // kCheckFailed: the drive failed one of its own checks before its pass (`reason` says which)
+  // and was skipped; kNotStarted: an end was asked for during an earlier drive's pass.
+  enum class Outcome : std::uint8_t {
+    kRunning,
+    kUpdated,
+    kFailed,
+    kDeclined,
+    kWouldUpdate,
+    kCheckFailed,
+    kNotStarted,
+  };
   transport::DeviceIndex device = 0;
   Outcome outcome = Outcome::kRunning;
   // The message that ended the pass, if one did.
   std::optional<Message> message;
+  // For kCheckFailed: which check, in a sentence.
+  std::string_view reason;
   std::uint64_t beganMs = 0;
   std::uint64_t endedMs = 0;
 };
@@ -58,6 +71,12 @@ struct UpdateState {
   // A dry run: every pass makes the checks and asks the questions, and writes nothing (no lock,
   // no stop, no upload, no commit); it ends without the success message.
   bool DryRun = false;
+  // For a front end that reports each drive on its own, where nobody watches (the console): a
+  // drive that fails one of its own checks is skipped with its reason and the others go on, and
+  // a question answered by a standing rule rather than a person (DeclineSkipsDrive) skips only
+  // that drive. The window ends the run at either, as it always has.
+  bool SkipUnfitDrives = false;
+  bool DeclineSkipsDrive = false;
   // The passes so far, in order; the last one is still running while Running is set.
   std::array<PassRecord, transport::kMaxDevices> Passes{};
   std::uint8_t PassCount = 0;

@@ -36,6 +36,9 @@ class MainWindow {
   // The run that writes drives: nothing outside the program may interrupt it between the two.
   virtual void BeginCriticalWork() = 0;
   virtual void EndCriticalWork() = 0;
+  // Whether a request to end the program came since BeginCriticalWork: no further drive is
+  // started then.
+  virtual bool EndRequested() = 0;
   // Milliseconds on the widget set's clock, for the bounded waits.
   virtual std::uint64_t NowMs() = 0;
 };

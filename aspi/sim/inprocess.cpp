@@ -20,9 +20,14 @@ std::uint32_t BRISOLT_ASPI_CALL SendAt(void* request) {
   return slots[N].load()->Send(request);
 }
 
+template <std::size_t N>
+std::uint32_t BRISOLT_ASPI_CALL HeldAt(char* text, std::uint32_t size) {
+  return slots[N].load()->Held().Copy(text, size);
+}
+
 template <std::size_t... N>
 constexpr std::array<EntryPoints, sizeof...(N)> MakeTrampolines(std::index_sequence<N...>) {
-  return {{EntryPoints{&SupportInfoAt<N>, &SendAt<N>}...}};
+  return {{EntryPoints{&SupportInfoAt<N>, &SendAt<N>, &HeldAt<N>}...}};
 }
 
 constexpr std::array<EntryPoints, kInProcessSlots> kTrampolines =

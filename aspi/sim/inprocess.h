@@ -15,6 +15,7 @@ inline constexpr std::size_t kInProcessSlots = 8;
 struct EntryPoints {
   GetASPI32SupportInfoFn getSupportInfo = nullptr;
   SendASPI32CommandFn sendCommand = nullptr;
+  HeldDevicesFn heldDevices = nullptr;
 };
 
 class InProcessLibrary {

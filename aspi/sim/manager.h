@@ -14,6 +14,7 @@
 #include "aspi/abi.h"
 #include "aspi/core/bus_view.h"
 #include "aspi/core/executor.h"
+#include "aspi/core/held_devices.h"
 #include "aspi/core/manager_core.h"
 #include "aspi/sim/bus.h"
 #include "aspi/sim/clock.h"
@@ -46,6 +47,9 @@ class Manager final : private core::BusView, private core::Executor {
   void SetManagerStatus(std::uint8_t status) { managerStatus_ = status; }
   // Called with every finished request, on the thread that finished it.
   void SetTraceSink(std::function<void(const TraceEntry&)> sink) { sink_ = std::move(sink); }
+  // The drives another program holds, which the bus does not have (config.h, HeldDevicesOf).
+  void SetHeld(core::HeldDevices held) { heldElsewhere_ = std::move(held); }
+  const core::HeldDevices& Held() const { return heldElsewhere_; }
 
   void AddFault(const Fault& fault);
   std::vector<TraceEntry> TraceEntries() const { return trace_.Entries(); }
@@ -75,6 +79,7 @@ class Manager final : private core::BusView, private core::Executor {
   Clock* clock_ = nullptr;
   bool realTime_ = false;
   std::uint8_t managerStatus_ = SS_COMP;
+  core::HeldDevices heldElsewhere_;
   std::function<void(const TraceEntry&)> sink_;
   const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 

@@ -42,6 +42,7 @@ class Runtime {
  public:
   Runtime() : config_(ConfiguredBus()), manager_(BuildBus(config_), Completion::Worker) {
     manager_.SetRealTime(true);
+    manager_.SetHeld(HeldDevicesOf(config_));
     for (const Fault& fault : config_.faults) {
       manager_.AddFault(fault);
     }
@@ -66,7 +67,6 @@ class Runtime {
   }
 
   Manager& manager() { return manager_; }
-  const aspi::core::HeldDevices& held() const { return held_; }
 
  private:
   void KeepState() {
@@ -93,7 +93,6 @@ class Runtime {
   };
 
   BusConfig config_;
-  aspi::core::HeldDevices held_ = HeldDevicesOf(config_);
   std::unique_ptr<std::FILE, CloseFile> trace_;
   std::unique_ptr<StateStore> store_;
   // Last, so that it goes first: its worker ends the requests it still has, and writes their
@@ -116,6 +115,6 @@ BRISOLT_ASPI_EXPORT std::uint32_t BRISOLT_ASPI_CALL SendASPI32Command(void* requ
 }
 
 BRISOLT_ASPI_EXPORT std::uint32_t BRISOLT_ASPI_CALL BrisoltHeldDevices(char* text,
-                                                                      std::uint32_t size) {
-  return aspi::core::ModuleRuntime<Runtime>().held().Copy(text, size);
+                                                                       std::uint32_t size) {
+  return ModuleManager().Held().Copy(text, size);
 }

@@ -13,6 +13,7 @@
 
 #include "app/command_line.h"
 #include "app/console.h"
+#include "aspi/sim/config.h"
 #include "aspi/sim/drive.h"
 #include "aspi/sim/fault.h"
 #include "aspi/sim/inprocess.h"
@@ -59,7 +60,8 @@ struct ConsoleRun {
 inline ConsoleRun RunConsole(const std::vector<std::string>& arguments,
                              const std::vector<DriveConfig>& drives, FakeTerminal terminal = {},
                              const std::vector<aspi::sim::Fault>& faults = {},
-                             const tools::TestImageOptions& imageOptions = {}) {
+                             const tools::TestImageOptions& imageOptions = {},
+                             ui::console::CriticalWork* critical = nullptr) {
   std::vector<const char*> argv = {"brisolt"};
   for (const std::string& a : arguments)
     argv.push_back(a.c_str());
@@ -71,9 +73,15 @@ inline ConsoleRun RunConsole(const std::vector<std::string>& arguments,
   const image::ImageState image = tools::MakeTestImageState(slots, imageOptions);
   aspi::sim::Bus bus;
   bus.AddAdapter();
-  for (std::size_t i = 0; i < drives.size(); ++i)
-    bus.Attach(0, static_cast<std::uint8_t>(i), std::make_unique<aspi::sim::Drive>(drives[i]));
+  // A drive another program holds keeps its target, empty on this bus.
+  aspi::sim::BusConfig config;
+  for (std::size_t i = 0; i < drives.size(); ++i) {
+    config.drives.push_back({0, static_cast<std::uint8_t>(i), drives[i]});
+    if (!drives[i].heldElsewhere)
+      bus.Attach(0, static_cast<std::uint8_t>(i), std::make_unique<aspi::sim::Drive>(drives[i]));
+  }
   aspi::sim::Manager manager(std::move(bus), aspi::sim::Completion::BeforeReturn);
+  manager.SetHeld(aspi::sim::HeldDevicesOf(config));
   for (const aspi::sim::Fault& f : faults)
     manager.AddFault(f);
   aspi::sim::InProcessLibrary library(manager);
@@ -82,7 +90,9 @@ inline ConsoleRun RunConsole(const std::vector<std::string>& arguments,
               {{aspi::kGetSupportInfoName,
                 reinterpret_cast<os::EntryPoint>(library.entryPoints().getSupportInfo)},
                {aspi::kSendCommandName,
-                reinterpret_cast<os::EntryPoint>(library.entryPoints().sendCommand)}});
+                reinterpret_cast<os::EntryPoint>(library.entryPoints().sendCommand)},
+               {aspi::kHeldDevicesName,
+                reinterpret_cast<os::EntryPoint>(library.entryPoints().heldDevices)}});
 
   ConsoleRun run;
   if (const std::optional<std::string> refusal = app::Refusal(line.console, terminal)) {
@@ -90,7 +100,7 @@ inline ConsoleRun RunConsole(const std::vector<std::string>& arguments,
     run.text = *refusal;
     return run;
   }
-  ui::console::ConsoleWidgetSet widgets(terminal, app::PolicyFor(line.console), nullptr,
+  ui::console::ConsoleWidgetSet widgets(terminal, app::PolicyFor(line.console), critical,
                                         ui::headless::TimeSource::kVirtual);
   // The simulator's commands take time on the console's virtual clock.
   scenario::ClockBridge clock(widgets.Engine());
@@ -103,8 +113,10 @@ inline ConsoleRun RunConsole(const std::vector<std::string>& arguments,
   run.trace = manager.TraceEntries();
   for (std::size_t i = 0; i < drives.size(); ++i)
     run.revisions.push_back(
-        manager.bus().As<aspi::sim::Drive>(0, static_cast<std::uint8_t>(i)).state().revision);
-  if (!drives.empty()) {
+        drives[i].heldElsewhere
+            ? drives[i].identity.revision
+            : manager.bus().As<aspi::sim::Drive>(0, static_cast<std::uint8_t>(i)).state().revision);
+  if (!drives.empty() && !drives.front().heldElsewhere) {
     const auto& flash = manager.bus().As<aspi::sim::Drive>(0, 0).state().flash;
     const auto slot = image::SlotBytes(image, image::Slot::B);
     const std::size_t n = std::min<std::size_t>(0xC3D7F, flash.size());

@@ -44,6 +44,7 @@ class RecordingWindow final : public MainWindow {
   void SetSystemMenuIcon(bool) override {}
   void BeginCriticalWork() override {}
   void EndCriticalWork() override {}
+  bool EndRequested() override { return false; }
   std::uint64_t NowMs() override { return 0; }
 };
 

@@ -27,6 +27,9 @@ struct SequenceCase {
   // Whether the drive ends up holding the image's revision.
   bool updated;
   std::function<void(const Scenario&)> check = nullptr;
+  // Where the console goes its own way: it skips a drive that fails its own checks, says why
+  // in its report and shows these messages instead; its status is then 1.
+  std::vector<Message> consoleMessages = {};
 };
 
 void PrintTo(const SequenceCase& c, std::ostream* os) {
@@ -89,18 +92,21 @@ TEST_P(SequenceTest, TheConsoleShowsTheSameMessagesAndEndsWithTheirStatus) {
   const console_rig::ConsoleRun run =
       console_rig::RunConsole({"--update", "--yes"}, {drive}, {}, c.faults, {.tag = tag});
 
+  const bool skipped = !c.consoleMessages.empty();
+  const std::vector<Message>& messages = skipped ? c.consoleMessages : c.messages;
   std::vector<Message> shown{Message::kRightsPrompt};
-  shown.insert(shown.end(), c.messages.begin(), c.messages.end());
+  shown.insert(shown.end(), messages.begin(), messages.end());
   std::size_t at = 0;
   for (const Message m : shown) {
     at = run.text.find(": " + update::RequestFor(m).text + "\n", at);
     ASSERT_NE(at, std::string::npos) << update::RequestFor(m).text << "\nin:\n" << run.text;
     ++at;
   }
-  const Message last = c.messages.back();
-  const int status = last == Message::kCompleted ? app::kExitUpdated
-                     : last == Message::kNoMatch ? app::kExitNothingToDo
-                                                 : app::kExitFailed;
+  const Message last = messages.back();
+  const int status = skipped                       ? app::kExitFailed
+                     : last == Message::kCompleted ? app::kExitUpdated
+                     : last == Message::kNoMatch   ? app::kExitNothingToDo
+                                                   : app::kExitFailed;
   EXPECT_EQ(run.status, status) << run.text;
   EXPECT_EQ(run.revisions.front() == tag, c.updated);
 }
@@ -126,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const Scenario& s) {
                        EXPECT_EQ(CountOf(s, CommandKind::Inquiry), 1u);  // the drive list's only
                        NoUploadSent(s);
-                     }},
+                     },
+                     {Message::kNoMatch}},
         // Start-up reads block 7 twice (capability, regions); the third read is the gate.
         SequenceCase{"GateReadFailsAndThePassesRun",
                      'D',

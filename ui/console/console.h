@@ -31,6 +31,8 @@ class Terminal {
   virtual bool Interactive() const = 0;
   // One line typed in answer; none at the end of the input.
   virtual std::optional<std::string> ReadLine() = 0;
+  // Whether a write failed (a reader gone, a full disk): the text after it was not written.
+  virtual bool Lost() const { return false; }
 };
 
 // The process's terminal: human text to standard output, or to standard error when standard
@@ -44,6 +46,8 @@ class CriticalWork {
   virtual void Begin(const std::string& who, const std::string& why) = 0;
   // Whether a request to end the program came meanwhile.
   virtual bool End() = 0;
+  // Whether one has come so far; the work goes on.
+  virtual bool EndRequested() const = 0;
 };
 
 // A message box and what became of it.
@@ -93,6 +97,7 @@ class ConsoleWidgetSet final : public WidgetSet {
   void RegisterInstance(const std::string&) override {}
   void BeginCriticalWork(const std::string& who, const std::string& why) override;
   bool EndCriticalWork() override;
+  bool EndRequested() override { return critical_ != nullptr && critical_->EndRequested(); }
 
   // Used by the back ends.
   class DriveList;

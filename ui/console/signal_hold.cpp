@@ -10,7 +10,7 @@ namespace {
 constexpr std::array<int, kHeldSignalCount> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr char kNotice[] =
     "\nbrisolt: a drive's firmware is being written and cannot be stopped now; the program "
-    "ends once the drive is done\n";
+    "ends once that drive is done, and starts no other\n";
 
 volatile sig_atomic_t requested = 0;
 
@@ -44,6 +44,10 @@ void SignalHold::Hold() {
     c.caught = ::sigaction(c.signal, &action, nullptr) == 0;
   }
   held_ = true;
+}
+
+bool SignalHold::Requested() const {
+  return held_ && requested != 0;
 }
 
 bool SignalHold::Release() {

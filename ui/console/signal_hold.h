@@ -24,6 +24,8 @@ class SignalHold {
   // Gives each signal its disposition back; true when one of them came meanwhile.
   bool Release();
   bool Held() const { return held_; }
+  // Whether one of the signals came since Hold.
+  bool Requested() const;
 
  private:
   struct Caught {

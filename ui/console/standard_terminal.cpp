@@ -21,10 +21,14 @@ class StdioTerminal final : public Terminal {
  public:
   explicit StdioTerminal(bool toStandardError) : out_(toStandardError ? stderr : stdout) {}
 
+  // A stream that failed once gets no more text: the run goes on without it.
   void Write(std::string_view text) override {
-    std::fwrite(text.data(), 1, text.size(), out_);
-    std::fflush(out_);
+    if (lost_)
+      return;
+    const std::size_t written = std::fwrite(text.data(), 1, text.size(), out_);
+    lost_ = std::fflush(out_) != 0 || written != text.size() || std::ferror(out_) != 0;
   }
+  bool Lost() const override { return lost_; }
   bool ShowsProgressInPlace() const override { return BRISOLT_ISATTY(fileno(out_)) != 0; }
   bool Interactive() const override {
     return BRISOLT_ISATTY(fileno(stdin)) != 0 && ShowsProgressInPlace();
@@ -38,6 +42,7 @@ class StdioTerminal final : public Terminal {
 
  private:
   std::FILE* out_;
+  bool lost_ = false;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@ class ConsoleGuards final : public console::CriticalWork {
     inhibitor_.Hold(who, why);
     signals_.Hold();
   }
+  bool EndRequested() const override { return signals_.Requested(); }
   bool End() override {
     const bool asked = signals_.Release();
     inhibitor_.Release();

@@ -43,6 +43,7 @@ class ConsoleGuards final : public console::CriticalWork {
     askedToEnd.store(false);
     holding.store(true);
   }
+  bool EndRequested() const override { return holding.load() && askedToEnd.load(); }
   bool End() override {
     holding.store(false);
     if (sessionEnd_)
