@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "tests/update/scenario.h"
 #include "tools/test_image.h"
 #include "ui/console/console.h"
+#include "ui/printable.h"
 #include "update/messages.h"
 
 namespace {
@@ -99,7 +101,8 @@ const std::vector<KeyRule> kListDriveKeys = {
     {"verdict",
      {Kind::kString},
      true,
-     {"update", "same-version", "older-version", "not-this-model", "check-failed", "no-answer"}},
+     {"update", "same-version", "older-version", "not-this-model", "check-failed", "no-answer",
+      "busy"}},
     {"reason", {Kind::kString}, false}};
 const std::vector<KeyRule> kUpdateKeys = {
     {"program", {Kind::kString}},
@@ -111,7 +114,7 @@ const std::vector<KeyRule> kUpdateKeys = {
     {"outcome",
      {Kind::kString},
      true,
-     {"updated", "would-update", "failed", "refused", "nothing-to-do"}},
+     {"updated", "would-update", "failed", "refused", "nothing-to-do", "interrupted"}},
     {"messages", {Kind::kArray}},
     {"drives", {Kind::kArray}}};
 const std::vector<KeyRule> kUpdateDriveKeys = {
@@ -123,8 +126,10 @@ const std::vector<KeyRule> kUpdateDriveKeys = {
     {"outcome",
      {Kind::kString},
      true,
-     {"updated", "failed", "declined", "would-update", "interrupted"}},
+     {"updated", "failed", "declined", "would-update", "interrupted", "check-failed", "busy",
+      "not-started"}},
     {"message", {Kind::kString, Kind::kNull}},
+    {"reason", {Kind::kString}, false},
     {"wouldWrite", {Kind::kString}, false},
     {"durationMs", {Kind::kNumber}}};
 
@@ -396,6 +401,273 @@ TEST(ConsoleList, SaysWhatUpdateWouldDoToEachDriveAndOnlyReads) {
             std::string::npos)
       << run.text;
   EXPECT_NE(run.text.find("check-failed: its flash is not 2 MiB"), std::string::npos);
+}
+
+// ---- each drive on its own
+
+// Address and outcome of each drive of an update's document, or address and verdict of a
+// listing's, in the document's order.
+std::vector<std::pair<std::string, std::string>> DriveWords(const std::string& document,
+                                                            const char* key) {
+  std::vector<std::pair<std::string, std::string>> words;
+  const std::optional<Value> doc = json_check::Reader(document).Document();
+  if (!doc)
+    return {{"not a document", document}};
+  for (const Value& drive : doc->object.at("drives").array)
+    words.emplace_back(drive.object.at("address").string, drive.object.at(key).string);
+  return words;
+}
+
+DriveConfig Held(DriveConfig d) {
+  d.heldElsewhere = true;
+  return d;
+}
+DriveConfig GateRefuses(DriveConfig d) {
+  d.regionCharacter = 'x';
+  return d;
+}
+DriveConfig OtherRegion(DriveConfig d) {
+  d.regionPairs = scenario::kOtherRegion;
+  return d;
+}
+DriveConfig SmallFlash(DriveConfig d) {
+  d.flashSize = 0x100000;
+  return d;
+}
+
+struct PerDriveCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::vector<DriveConfig> drives;
+  // Address and outcome of each drive, in the document's order (the passes go from the last
+  // candidate; drives that failed their checks come first, busy ones last).
+  std::vector<std::pair<std::string, std::string>> outcomes;
+  int status;
+  const char* outcome;
+  std::vector<std::string> revisions;  // at the end
+};
+
+class ConsolePerDrive : public testing::TestWithParam<PerDriveCase> {};
+
+void PrintTo(const PerDriveCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+TEST_P(ConsolePerDrive, EveryMatchingDriveIsVisitedAndReportedOnItsOwn) {
+  const PerDriveCase& c = GetParam();
+  std::vector<std::string> arguments = c.arguments;
+  arguments.push_back("--json");
+  const ConsoleRun run = RunConsole(arguments, c.drives);
+  EXPECT_EQ(run.status, c.status) << run.text;
+  EXPECT_EQ(DriveWords(run.document, "outcome"), c.outcomes) << run.text;
+  EXPECT_EQ(Field(run.document, "outcome"), std::string("\"") + c.outcome + "\"");
+  EXPECT_EQ(run.revisions, c.revisions);
+  EXPECT_EQ(SchemaProblems(run.document), std::vector<std::string>{});
+}
+
+const std::string kGateReason = "its block 7 marks a drive that this firmware must not go to";
+
+INSTANTIATE_TEST_SUITE_P(
+    Buses, ConsolePerDrive,
+    testing::Values(PerDriveCase{"CurrentBesideOld",
+                                 {"--update", "--yes"},
+                                 {DriveAt("DU07"), DriveAt("DU05")},
+                                 {{"0:1", "updated"}, {"0:0", "declined"}},
+                                 0,
+                                 "updated",
+                                 {"DU07", "DU07"}},
+                    PerDriveCase{"OldBesideCurrent",
+                                 {"--update", "--yes"},
+                                 {DriveAt("DU05"), DriveAt("DU07"), DriveAt("DU09")},
+                                 {{"0:2", "declined"}, {"0:1", "declined"}, {"0:0", "updated"}},
+                                 0,
+                                 "updated",
+                                 {"DU07", "DU07", "DU09"}},
+                    PerDriveCase{"EveryOneCurrent",
+                                 {"--update", "--yes"},
+                                 {DriveAt("DU07"), DriveAt("DU07")},
+                                 {{"0:1", "declined"}, {"0:0", "declined"}},
+                                 3,
+                                 "nothing-to-do",
+                                 {"DU07", "DU07"}},
+                    PerDriveCase{"GateRefusedBesideAGoodDrive",
+                                 {"--update", "--yes"},
+                                 {GateRefuses(DriveAt("DU05")), DriveAt("DU03")},
+                                 {{"0:0", "check-failed"}, {"0:1", "updated"}},
+                                 1,
+                                 "failed",
+                                 {"DU05", "DU07"}},
+                    PerDriveCase{"OtherRegionAfterAGoodDrive",
+                                 {"--update", "--yes"},
+                                 {DriveAt("DU05"), OtherRegion(DriveAt("DU05"))},
+                                 {{"0:1", "check-failed"}, {"0:0", "updated"}},
+                                 1,
+                                 "failed",
+                                 {"DU07", "DU05"}},
+                    PerDriveCase{"SmallFlashSelectedFirst",
+                                 {"--update", "--yes"},
+                                 {SmallFlash(DriveAt("DU05")), DriveAt("DU05")},
+                                 {{"0:0", "check-failed"}, {"0:1", "updated"}},
+                                 1,
+                                 "failed",
+                                 {"DU05", "DU07"}},
+                    PerDriveCase{"EveryOneFailsItsChecks",
+                                 {"--update", "--yes"},
+                                 {GateRefuses(DriveAt("DU05")), OtherRegion(DriveAt("DU05"))},
+                                 {{"0:0", "check-failed"}, {"0:1", "check-failed"}},
+                                 1,
+                                 "failed",
+                                 {"DU05", "DU05"}},
+                    PerDriveCase{"HeldBesideAGoodDrive",
+                                 {"--update", "--yes"},
+                                 {Held(DriveAt("DU05")), DriveAt("DU05")},
+                                 {{"0:1", "updated"}, {"simulated drive 0:0", "busy"}},
+                                 1,
+                                 "failed",
+                                 {"DU05", "DU07"}},
+                    PerDriveCase{"OnlyAHeldDrive",
+                                 {"--update", "--yes"},
+                                 {Held(DriveAt("DU05")), OtherMakersDrive()},
+                                 {{"simulated drive 0:0", "busy"}},
+                                 1,
+                                 "failed",
+                                 {"DU05", "1.02"}},
+                    PerDriveCase{
+                        "DryRunOverSeveral",
+                        {"--update", "--yes", "--dry-run"},
+                        {DriveAt("DU05"), DriveAt("DU07"), DriveAt("DU03")},
+                        {{"0:2", "would-update"}, {"0:1", "declined"}, {"0:0", "would-update"}},
+                        0,
+                        "would-update",
+                        {"DU05", "DU07", "DU03"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConsoleUpdate, AFailedCheckAndABusyDriveSayWhy) {
+  const ConsoleRun run = RunConsole({"--update", "--yes", "--json"},
+                                    {GateRefuses(DriveAt("DU05")), Held(DriveAt("DU05"))});
+  EXPECT_NE(run.text.find("0:0  VYK CD-RW CRX4  DU05 -> DU05  check-failed: " + kGateReason),
+            std::string::npos)
+      << run.text;
+  EXPECT_NE(run.text.find("simulated drive 0:1  VYK CD-RW CRX4  DU05  busy: another program "
+                          "holds it"),
+            std::string::npos)
+      << run.text;
+  EXPECT_NE(run.document.find("\"reason\": " + app::JsonString(kGateReason)), std::string::npos);
+}
+
+// What --list says of each drive is what --update then does to it.
+TEST(ConsoleList, EachVerdictIsWhatUpdateDoes) {
+  const std::map<std::string, std::string> done = {
+      {"update", "updated"},
+      {"same-version", "declined"},
+      {"older-version", "declined"},
+      {"check-failed", "check-failed"},
+      {"busy", "busy"},
+  };
+  const std::vector<std::vector<DriveConfig>> buses = {
+      {DriveAt("DU07"), DriveAt("DU05")},
+      {GateRefuses(DriveAt("DU05")), DriveAt("DU03")},
+      {OtherMakersDrive(), DriveAt("DU09"), OtherRegion(DriveAt("DU05"))},
+      {Held(DriveAt("DU05")), SmallFlash(DriveAt("DU05")), DriveAt("DU06")},
+  };
+  for (const std::vector<DriveConfig>& bus : buses) {
+    const ConsoleRun list = RunConsole({"--list", "--json"}, bus);
+    const ConsoleRun update = RunConsole({"--update", "--yes", "--json"}, bus);
+    std::map<std::string, std::string> expected;
+    for (const auto& [address, verdict] : DriveWords(list.document, "verdict")) {
+      if (done.count(verdict) != 0)
+        expected[address] = done.at(verdict);
+    }
+    const auto words = DriveWords(update.document, "outcome");
+    const std::map<std::string, std::string> outcomes(words.begin(), words.end());
+    EXPECT_EQ(outcomes, expected) << list.text << update.text;
+  }
+}
+
+// An end asked for while the first drive is written (Ctrl-C, SIGTERM) lets that drive finish
+// and starts no other.
+class EndAskedDuringTheFirstDrive final : public ui::console::CriticalWork {
+ public:
+  void Begin(const std::string&, const std::string&) override { began = true; }
+  bool End() override { return began; }
+  bool EndRequested() const override { return began; }
+  bool began = false;
+};
+
+TEST(ConsoleUpdate, AnEndAskedForDuringADriveStartsNoOther) {
+  EndAskedDuringTheFirstDrive critical;
+  const ConsoleRun run =
+      RunConsole({"--update", "--yes", "--json"},
+                 {DriveAt("DU05"), DriveAt("DU05"), DriveAt("DU05")}, {}, {}, {}, &critical);
+  EXPECT_EQ(run.status, app::kExitFailed);
+  EXPECT_EQ(DriveWords(run.document, "outcome"),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"0:2", "updated"}, {"0:1", "not-started"}, {"0:0", "not-started"}}));
+  EXPECT_EQ(run.revisions, (std::vector<std::string>{"DU05", "DU05", "DU07"}));
+  EXPECT_EQ(Field(run.document, "outcome"), "\"interrupted\"");
+}
+
+TEST(ConsoleUpdate, RefusedAndFailedRunsStillWriteTheirDocument) {
+  app::ConsoleOptions options;
+  options.action = app::ConsoleOptions::Action::kUpdate;
+  options.json = true;
+  tools::TestSlots slots;
+  const image::ImageState image = tools::MakeTestImageState(slots, {});
+  const app::ConsoleResult refused = app::RefusedRun(options, image, "test", "no terminal");
+  EXPECT_EQ(refused.status, app::kExitUsage);
+  EXPECT_EQ(Field(refused.document, "outcome"), "\"refused\"");
+  EXPECT_EQ(SchemaProblems(refused.document), std::vector<std::string>{});
+  const app::ConsoleResult failed = app::FailedRun(options, image, "test", "out of memory");
+  EXPECT_EQ(failed.status, app::kExitFailed);
+  EXPECT_EQ(Field(failed.document, "outcome"), "\"failed\"");
+  EXPECT_NE(failed.document.find("\"out of memory\""), std::string::npos);
+  EXPECT_EQ(SchemaProblems(failed.document), std::vector<std::string>{});
+}
+
+// Every byte a drive names itself with reaches a person as text: no control byte, nothing from
+// 7Fh up; a script gets each byte back from the document. (The identification ends at a zero
+// byte, as it always has.)
+TEST(ConsoleText, DriveTextsAreShownNeverObeyed) {
+  std::string bytes = "\"\\";
+  for (int b = 0x01; b < 0x100; ++b) {
+    if (b < 0x20 || b >= 0x7F)
+      bytes += static_cast<char>(b);
+  }
+  std::vector<DriveConfig> drives;
+  for (std::size_t at = 0; at < bytes.size(); at += 24) {
+    DriveConfig d = OtherMakersDrive();
+    const std::string text = bytes.substr(at, 24);
+    d.identity.vendor = text.substr(0, 8);
+    d.identity.product = text.size() > 8 ? text.substr(8) : "\x1b[8m";
+    drives.push_back(d);
+  }
+  ASSERT_LE(drives.size(), 8u);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--list", "--json"},
+        std::vector<std::string>{"--update", "--yes", "--json"}}) {
+    const ConsoleRun run = RunConsole(arguments, drives);
+    for (const char c : run.text) {
+      const auto byte = static_cast<std::uint8_t>(c);
+      EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte < 0x7F)) << arguments[0] << ": " << +byte;
+    }
+    const std::optional<Value> doc = json_check::Reader(run.document).Document();
+    ASSERT_TRUE(doc) << run.document;
+    if (arguments[0] != "--list")
+      continue;  // an update reports no drive of another maker
+    EXPECT_NE(run.text.find("\"\\\\x01\\x02"), std::string::npos) << run.text;
+    ASSERT_EQ(doc->object.at("drives").array.size(), drives.size());
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+      const auto& drive = doc->object.at("drives").array[i].object;
+      EXPECT_EQ(drive.at("vendor").string, drives[i].identity.vendor) << i;
+      EXPECT_EQ(drive.at("product").string, drives[i].identity.product) << i;
+    }
+  }
+}
+
+TEST(ConsoleText, PrintableEscapesEveryByteThatIsNotText) {
+  EXPECT_EQ(ui::Printable("VYK CD-RW"), "VYK CD-RW");
+  EXPECT_EQ(ui::Printable(std::string("a\0b\x1b[8m\x7f\xe9\n", 10)),
+            "a\\x00b\\x1B[8m\\x7F\\xE9\\x0A");
 }
 
 TEST(ConsoleJson, DriveTextsStayInsideTheirStrings) {

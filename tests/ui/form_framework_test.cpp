@@ -54,6 +54,20 @@ TEST_F(FormFrameworkTest, ComboBoxChangesFireOnlyOnTheUsersChoice) {
   EXPECT_THROW(form.combo.SetItem(2, "x"), Exception);
 }
 
+// The list's items are drives' own texts: the screen gets them escaped, the program keeps them.
+TEST_F(FormFrameworkTest, ComboBoxItemsReachTheScreenAsText) {
+  const std::string raw = "VYK\x1b[8m\x07\xe9";
+  form.combo.AddItem(raw);
+  form.Show();
+  form.combo.SetItem(0, raw + "!");
+  form.combo.AddItem(raw);
+  EXPECT_EQ(form.combo.Item(0), raw + "!");
+  EXPECT_TRUE(Called("combo.AddItem(VYK\\x1B[8m\\x07\\xE9)"));
+  EXPECT_TRUE(Called("combo.SetItem(0,VYK\\x1B[8m\\x07\\xE9!)"));
+  for (const std::string& call : ws.Calls())
+    EXPECT_EQ(call.find('\x1b'), std::string::npos) << call;
+}
+
 TEST_F(FormFrameworkTest, ProgressBeyondMaxShowsAFullBar) {
   form.Show();
   form.bar.SetPosition(150);

@@ -19,10 +19,14 @@ TEST(SignalHold, ASignalDuringTheHoldIsNotedAndTheProcessGoesOn) {
   EXPECT_FALSE(hold.Release());  // nothing held
 
   hold.Hold();
+  EXPECT_FALSE(hold.Requested());
   // Without the hold this would end the test program.
   ASSERT_EQ(raise(SIGTERM), 0);
   ASSERT_EQ(raise(SIGINT), 0);
+  // Seen while the hold lasts, for the run to start no further drive.
+  EXPECT_TRUE(hold.Requested());
   EXPECT_TRUE(hold.Release());
+  EXPECT_FALSE(hold.Requested());
   EXPECT_EQ(HandlerOf(SIGTERM), SIG_DFL);
   EXPECT_EQ(HandlerOf(SIGINT), SIG_DFL);
 
