@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -252,6 +253,64 @@ TEST(ReleaseAspi, ReleasesOnceAndForgetsTheEntryPoints) {
   transport::PrepareCommand(*rig.t);
   EXPECT_FALSE(transport::ExecuteCommand(*rig.t, 0));
   EXPECT_TRUE(rig.manager.TraceEntries().empty());
+}
+
+// What a manager says of the drives another program holds is its own text: read within the
+// buffer, whatever length it claims, and taken line by line.
+std::string heldText;
+std::uint32_t heldClaimedLength = 0;
+std::uint32_t BRISOLT_ASPI_CALL HeldText(char* text, std::uint32_t size) {
+  std::copy_n(heldText.begin(), std::min<std::size_t>(size, heldText.size()), text);
+  return heldClaimedLength;
+}
+
+TEST(LoadAspi, ReadsWhichDrivesAnotherProgramHoldsWithinItsBuffer) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::uint32_t claimed;
+    std::vector<std::pair<std::string, std::string>> held;
+  };
+  std::string many;
+  for (int i = 0; i < 12; ++i)
+    many += "/dev/sg" + std::to_string(i) + "\t\n";
+  std::vector<std::pair<std::string, std::string>> firstEight;
+  for (int i = 0; i < 8; ++i)
+    firstEight.emplace_back("/dev/sg" + std::to_string(i), "");
+  const Case cases[] = {
+      {"two drives",
+       "/dev/sg1\tVYK     CD-RW CRX4      DU05\n/dev/sg2\t\n",
+       0,
+       {{"/dev/sg1", "VYK     CD-RW CRX4      DU05"}, {"/dev/sg2", ""}}},
+      {"no tab", "/dev/sg3\n", 0, {{"/dev/sg3", ""}}},
+      {"a line cut off", "/dev/sg1\t\n/dev/sg", 0, {{"/dev/sg1", ""}}},
+      {"more than the table holds", many, 0, firstEight},
+      {"a length past the buffer", "/dev/sg1\t\n", 0xFFFFFFFF, {{"/dev/sg1", ""}}},
+      {"a length short of the text", "/dev/sg1\t\n/dev/sg2\t\n", 10, {{"/dev/sg1", ""}}},
+      {"nothing", "", 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    heldText = c.text;
+    heldClaimedLength = c.claimed != 0 ? c.claimed : static_cast<std::uint32_t>(c.text.size());
+    Rig rig(OneCdDrive());
+    os::FakeServices::EntryTable table = testing_support::EntryTableOf(rig.library.entryPoints());
+    table[aspi::kHeldDevicesName] = reinterpret_cast<os::EntryPoint>(&HeldText);
+    rig.services.Register(testing_support::kProgramLibrary, table);
+    ASSERT_TRUE(transport::LoadAspi(*rig.t));
+    std::vector<std::pair<std::string, std::string>> held;
+    for (const transport::Transport::HeldDevice& h : rig.t->Held)
+      held.emplace_back(h.where, h.identification);
+    EXPECT_EQ(held, c.held);
+  }
+}
+
+// A manager that does not tell of held drives is one that holds back none.
+TEST(LoadAspi, AManagerWithoutTheHeldListHoldsBackNone) {
+  Rig rig(OneCdDrive());
+  rig.t->Held.push_back({"stale", ""});
+  ASSERT_TRUE(transport::LoadAspi(*rig.t));
+  EXPECT_TRUE(rig.t->Held.empty());
 }
 
 }  // namespace

@@ -792,6 +792,24 @@ TEST_F(ManagerTest, ANodeAnotherProgramHoldsIsNotOffered) {
   EXPECT_EQ(passthrough->closed().back(), tree.Node(0));
 }
 
+// The drive another program holds is still named to the program, with what the kernel read of
+// it; a node that fails for another reason is not "held".
+TEST_F(ManagerTest, TellsWhichDrivesAnotherProgramHolds) {
+  StandardTree();
+  tree.Identify("0:0:1:0", "VYK", "CD-RW CRX4");
+  tree.Revision("0:0:1:0", "DU05");
+  passthrough->lockErrors[tree.Node(1)] = EWOULDBLOCK;
+  passthrough->lockErrors[tree.Node(2)] = ENOLCK;
+  const aspi::sg::Manager& m = Build();
+  std::array<char, 256> text{};
+  const std::uint32_t length = m.Held().Copy(text.data(), text.size());
+  EXPECT_EQ(std::string(text.data(), length), tree.Node(1) + "\tVYK     CD-RW CRX4      DU05\n");
+  // A buffer too small gets what fits and learns the whole length.
+  std::array<char, 4> small{};
+  EXPECT_EQ(m.Held().Copy(small.data(), small.size()), length);
+  EXPECT_EQ(std::string(small.data(), small.size()), tree.Node(1).substr(0, 4));
+}
+
 // The kernel's lock: two opens of one file, as two programs would hold them.
 TEST(LinuxPassthrough, LockIsExclusiveBetweenOpens) {
   testing_support::TempDir dir;

@@ -51,6 +51,9 @@ class SysfsFixture {
     std::ofstream(device / "vendor") << vendor << "\n";
     std::ofstream(device / "model") << model << "\n";
   }
+  void Revision(const std::string& address, const std::string& revision) {
+    std::ofstream(sys() / "devices" / address / "rev") << revision << "\n";
+  }
   // A class entry with any name and link target, for entries that must be passed over.
   void AddLink(const std::string& name, const std::string& linkTarget) {
     const fs::path entry = sys() / "class" / "scsi_generic" / name;
