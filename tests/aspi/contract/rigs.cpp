@@ -23,10 +23,26 @@ namespace {
 
 using aspi::core::Direction;
 
+// What every rig passes straight to its manager, once.
+template <typename Manager>
+class ManagerRig : public Rig {
+ public:
+  ~ManagerRig() override { manager_.reset(); }
+  void DestroyManager() override { manager_.reset(); }
+  void OnStopBegun(std::function<void()> begun) override {
+    manager_->OnStopBegun(std::move(begun));
+  }
+  std::uint32_t Send(void* request) override { return manager_->Send(request); }
+  std::uint32_t SupportInfo() override { return manager_->SupportInfo(); }
+
+ protected:
+  std::unique_ptr<Manager> manager_;
+};
+
 // The simulated bus: the drive is a scripted device on adapter 0, target 0; the bus completes
 // requests on its worker, as the loadable simulator does. It has no residual for a data-out
 // and no hot removal.
-class SimRig final : public Rig {
+class SimRig final : public ManagerRig<aspi::sim::Manager> {
  public:
   void Build(DriveScript script) override {
     SetScript(std::move(script));
@@ -39,12 +55,6 @@ class SimRig final : public Rig {
                    }}));
     manager_ = std::make_unique<aspi::sim::Manager>(std::move(bus));
   }
-  void DestroyManager() override { manager_.reset(); }
-  void OnStopBegun(std::function<void()> begun) override {
-    manager_->OnStopBegun(std::move(begun));
-  }
-  std::uint32_t Send(void* request) override { return manager_->Send(request); }
-  std::uint32_t SupportInfo() override { return manager_->SupportInfo(); }
   std::uint8_t Adapter() const override { return 0; }
   std::uint8_t Target() const override { return 0; }
   bool TellsDataOutTaken() const override { return false; }
@@ -65,14 +75,13 @@ class SimRig final : public Rig {
       return e.Reply(answer.dataIn, e.length());
     return aspi::sim::Exchange::Ok();
   }
-
-  std::unique_ptr<aspi::sim::Manager> manager_;
 };
 
 // The pass-through manager on its scripted system: the drive is \\.\CdRom0 on port 1, target 0;
 // after it goes it comes back as \\.\CdRom5.
-class SptiRig final : public Rig {
+class SptiRig final : public ManagerRig<aspi::spti::Manager> {
  public:
+  // The manager goes before the system it talks to.
   ~SptiRig() override { manager_.reset(); }
 
   void Build(DriveScript script) override {
@@ -86,12 +95,6 @@ class SptiRig final : public Rig {
         std::vector<spti_testing::FakeDevice>{std::move(drive)});
     manager_ = std::make_unique<aspi::spti::Manager>(*system_);
   }
-  void DestroyManager() override { manager_.reset(); }
-  void OnStopBegun(std::function<void()> begun) override {
-    manager_->OnStopBegun(std::move(begun));
-  }
-  std::uint32_t Send(void* request) override { return manager_->Send(request); }
-  std::uint32_t SupportInfo() override { return manager_->SupportInfo(); }
   std::uint8_t Adapter() const override { return 0; }
   std::uint8_t Target() const override { return 0; }
   bool TellsDataOutTaken() const override { return true; }
@@ -123,15 +126,15 @@ class SptiRig final : public Rig {
   }
 
   std::unique_ptr<spti_testing::FakeDevices> system_;
-  std::unique_ptr<aspi::spti::Manager> manager_;
   std::atomic<bool> goAway_ = false;  // the next command finds the drive gone
 };
 
 #if defined(BRISOLT_HAS_SG)
 // The SG_IO manager on a sysfs-like tree and a scripted kernel: the drive is /dev/sg1 at
 // 0:0:1:0 (adapter 0, target 1); after it goes it comes back as /dev/sg6.
-class SgRig final : public Rig {
+class SgRig final : public ManagerRig<aspi::sg::Manager> {
  public:
+  // The manager goes before the kernel and the tree it talks to.
   ~SgRig() override { manager_.reset(); }
 
   void Build(DriveScript script) override {
@@ -144,12 +147,6 @@ class SgRig final : public Rig {
         aspi::sg::Environment{tree_.sys(), tree_.dev(), &kernel_, [](std::string_view) {},
                               std::chrono::milliseconds(200)});
   }
-  void DestroyManager() override { manager_.reset(); }
-  void OnStopBegun(std::function<void()> begun) override {
-    manager_->OnStopBegun(std::move(begun));
-  }
-  std::uint32_t Send(void* request) override { return manager_->Send(request); }
-  std::uint32_t SupportInfo() override { return manager_->SupportInfo(); }
   std::uint8_t Adapter() const override { return 0; }
   std::uint8_t Target() const override { return 1; }
   bool TellsDataOutTaken() const override { return true; }
@@ -189,7 +186,6 @@ class SgRig final : public Rig {
 
   sg_testing::SysfsFixture tree_;
   sg_testing::FakePassthrough kernel_{tree_};
-  std::unique_ptr<aspi::sg::Manager> manager_;
   std::atomic<bool> gone_ = false;  // the kernel has taken the first node away
 };
 #endif
