@@ -1,5 +1,7 @@
 #include "commands/commands.h"
 
+#include <algorithm>
+
 #include "commands/command_table.h"
 
 namespace commands {
@@ -65,6 +67,19 @@ bool CommitFlash(transport::Transport& t, DeviceIndex device, std::uint32_t addr
 bool ReadBufferChunk(transport::Transport& t, DeviceIndex device, std::uint32_t address,
                      std::uint32_t length) {
   return SendCommand(t, device, Command::ReadBufferChunk, {address, length});
+}
+
+bool ReadBufferChunkWhole(transport::Transport& t, DeviceIndex device, std::uint32_t address,
+                          std::uint32_t length) {
+  if (!ReadBufferChunk(t, device, address, length) || t.ShortRead)
+    return false;
+  const std::size_t staged = std::min<std::size_t>(length, t.DataBuffer.size());
+  std::copy_n(t.DataBuffer.begin(), staged, t.FirstRead.begin());
+  t.DataInFill = 0xFF;
+  const bool again = ReadBufferChunk(t, device, address, length);
+  t.DataInFill = 0x00;
+  return again && !t.ShortRead &&
+         std::equal(t.FirstRead.begin(), t.FirstRead.begin() + staged, t.DataBuffer.begin());
 }
 
 bool WriteBackBufferChunk(transport::Transport& t, DeviceIndex device, std::uint32_t address,

@@ -39,6 +39,14 @@ bool CommitFlash(transport::Transport& t, DeviceIndex device, std::uint32_t addr
 // transport, for WriteBackBufferChunk to send back; nothing above commands/ reads them.
 bool ReadBufferChunk(transport::Transport& t, DeviceIndex device, std::uint32_t address,
                      std::uint32_t length);
+// ReadBufferChunk for bytes that go back to the drive, which must be every byte it holds: read
+// twice, the staging bytes set to 00h before the first read and to FFh before the second. A
+// byte the drive did not send keeps the fill and so differs between the two, whether or not
+// the manager could tell that the transfer was short (libata's ATAPI path has no residual).
+// True when both reads succeed, neither is flagged short and every byte agrees; the bytes are
+// then staged for WriteBackBufferChunk.
+bool ReadBufferChunkWhole(transport::Transport& t, DeviceIndex device, std::uint32_t address,
+                          std::uint32_t length);
 // Sends to address the length bytes that the last ReadBufferChunk left staged, as they came.
 bool WriteBackBufferChunk(transport::Transport& t, DeviceIndex device, std::uint32_t address,
                           std::uint32_t length);

@@ -75,11 +75,12 @@ bool ExecuteCommand(Transport& t, DeviceIndex device) {
 
   // Not every manager reports a short data-in: a drive that ends one with good status after
   // fewer bytes than asked would leave an earlier command's bytes, perhaps another drive's,
-  // where its answer belongs. What it does not send reads as zero; bytes past the length stay.
+  // where its answer belongs. The managers keep what the buffer holds where the drive sent
+  // nothing, so what it does not send reads as the fill (zero); bytes past the length stay.
   if ((t.CommandRequest.SRB_Flags & aspi::SRB_DIR_IN) != 0) {
     const std::size_t length =
         std::min<std::size_t>(t.CommandRequest.SRB_BufLen, t.DataBuffer.size());
-    std::memset(t.DataBuffer.data(), 0, length);
+    std::memset(t.DataBuffer.data(), t.DataInFill, length);
   }
 
   std::atomic_ref<std::uint8_t>(t.CommandRequest.SRB_Status)

@@ -68,6 +68,13 @@ struct Transport {
   // come reads as zero, so nothing that must be every byte the drive holds is taken from it.
   bool ShortRead = false;
 
+  // What every data-in's staging bytes are set to before the command goes out: a byte the
+  // drive does not send reads as this. Zero, but for the second of two reads of bytes that go
+  // back to a drive, which sets it to FFh to see what did not come (commands/).
+  std::uint8_t DataInFill = 0x00;
+  // The first of those two reads, kept to compare the second with.
+  std::array<std::uint8_t, kDataBufferSize> FirstRead{};
+
   // Set when a request did not complete within kCommandTimeLimitMs. The manager may still
   // write into the request and DataBuffer, so no further command goes out in this run.
   bool Stalled = false;

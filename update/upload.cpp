@@ -42,10 +42,13 @@ bool LockAndStop(Workflow& w, DeviceIndex device) {
 }
 
 // The drive's own leading area goes back to it unchanged: a read that came back short would
-// put zeros in place of the bytes that did not come, so it fails as a refused one does.
+// put the staging buffer's fill in place of the bytes that did not come, so it fails as a
+// refused one does. It is read twice with two fills, so that a short read shows also where no
+// manager can report one (SATA and IDE drives under Linux): one more read of a few kilobytes
+// against writing a drive's own area over with bytes it never held.
 bool KeepLeadingArea(Workflow& w, DeviceIndex device) {
   const std::uint32_t start = w.startup.Plan.params.start;
-  if (!commands::ReadBufferChunk(w.t, device, 0, start) || w.t.ShortRead)
+  if (!commands::ReadBufferChunkWhole(w.t, device, 0, start))
     return AbortWith(w, Message::kError896);
   if (!commands::WriteBackBufferChunk(w.t, device, 0, start))
     return AbortWith(w, Message::kError911);

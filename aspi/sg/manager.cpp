@@ -172,11 +172,9 @@ std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
   if (direction != Direction::None) {
     io.data = {request.SRB_BufPointer, request.SRB_BufLen};
   }
-  if (direction == Direction::In) {
-    // What the device does not send comes back as these zeros (see the pass-through), with or
-    // without a residual.
-    std::fill(io.data.begin(), io.data.end(), std::uint8_t{0});
-  }
+  // A data-in goes to the kernel with the caller's bytes in it (the pass-through copies them in
+  // first): a byte the device does not send keeps what the caller filled it with, which is how
+  // the caller sees a short read where the kernel has no residual for it.
   io.sense = sense_;
   io.timeoutMs = core::TimeoutFor(io.cdb);
 

@@ -331,10 +331,11 @@ bool SetByteCount(Fault& f, std::string_view v) {
   return true;
 }
 
-const std::array<FaultFlag, 3> kFaultFlags{{
+const std::array<FaultFlag, 4> kFaultFlags{{
     {"never-complete", [](Fault& f) { f.action = FaultAction::NeverComplete; }, true},
     {"after-reset", [](Fault& f) { f.sinceReset = true; }, false},
     {"and-later", [](Fault& f) { f.andLater = true; }, false},
+    {"no-residual", [](Fault& f) { f.noResidual = true; }, false},
 }};
 
 const std::array<FaultKey, 6> kFaultKeys{{
@@ -572,16 +573,16 @@ core::HeldDevices HeldDevicesOf(const BusConfig& config) {
     }
     const Identity& id = placed.drive.identity;
     std::string text;
-    for (const auto& [field, width] : {std::pair{&id.vendor, std::size_t{8}},
-                                       std::pair{&id.product, std::size_t{16}},
-                                       std::pair{&id.revision, std::size_t{4}}}) {
+    for (const auto& [field, width] :
+         {std::pair{&id.vendor, std::size_t{8}}, std::pair{&id.product, std::size_t{16}},
+          std::pair{&id.revision, std::size_t{4}}}) {
       std::string value = *field;
       value.resize(width, ' ');
       text += value;
     }
-    held.Add("simulated drive " + std::to_string(placed.adapter) + ":" +
-                 std::to_string(placed.target),
-             text);
+    held.Add(
+        "simulated drive " + std::to_string(placed.adapter) + ":" + std::to_string(placed.target),
+        text);
   }
   return held;
 }

@@ -38,6 +38,9 @@ struct Fault {
   // How many bytes a short data-in moves, and how many of a data-out the device takes.
   std::uint32_t dataInBytes = 0;
   std::uint32_t dataOutBytes = 0;
+  // A short data-in reported as the whole transfer, as a system without a residual for it
+  // (libata's ATAPI path) reports it: no adapter status tells the host.
+  bool noResidual = false;
 };
 
 // The common rules; the returned value can be narrowed further (sinceReset, adapter, target).

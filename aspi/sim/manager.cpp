@@ -103,9 +103,10 @@ std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
   }
 
   request.SRB_HaStat = outcome.haStat;
-  // A data-in the drive ended early with good status is flagged as every manager flags it.
+  // A data-in the drive ended early with good status is flagged as every manager flags it
+  // where the system tells it how much came.
   if (outcome.status == SS_COMP && entry.direction == Direction::In &&
-      outcome.transferred < request.SRB_BufLen) {
+      outcome.transferred < request.SRB_BufLen && !(fault && fault->noResidual)) {
     request.SRB_HaStat = HASTAT_DO_DU;
   }
   if (outcome.checkCondition) {

@@ -69,13 +69,14 @@ CommandOutcome PassThrough::Send(DeviceIo& io, const Target& target,
   if (direction != Direction::None) {
     data = {request.SRB_BufPointer, std::min<std::size_t>(request.SRB_BufLen, kMaxTransfer)};
   }
-  // The request's buffer where the adapter can take it; otherwise the manager's own.
+  // The request's buffer where the adapter can take it; otherwise the manager's own, holding
+  // the request's bytes either way: for a data-in they are what the caller filled it with, and
+  // a byte the drive does not send keeps that fill (the caller's way to see a short read that
+  // no length reports).
   std::span<std::uint8_t> buffer = data;
   if (!data.empty() && (reinterpret_cast<std::uintptr_t>(data.data()) & target.alignmentMask)) {
     buffer = Aligned(data.size());
-    if (direction == Direction::Out) {
-      std::copy(data.begin(), data.end(), buffer.begin());
-    }
+    std::copy(data.begin(), data.end(), buffer.begin());
   }
 
   const std::span<const std::uint8_t> cdb = core::CdbOf(request);

@@ -111,6 +111,11 @@ TEST_P(SequenceTest, TheConsoleShowsTheSameMessagesAndEndsWithTheirStatus) {
   EXPECT_EQ(run.revisions.front() == tag, c.updated);
 }
 
+aspi::sim::Fault WithoutResidual(aspi::sim::Fault fault) {
+  fault.noResidual = true;
+  return fault;
+}
+
 auto NoUploadSent = [](const Scenario& s) {
   EXPECT_EQ(CountOf(s, CommandKind::WriteBufferChunk), 0u);
   EXPECT_EQ(CountOf(s, CommandKind::CommitFlash), 0u);
@@ -181,6 +186,23 @@ INSTANTIATE_TEST_SUITE_P(
                      'V',
                      nullptr,
                      {GoodWithBytes(CommandKind::ReadBufferChunk, 1, 0x800)},
+                     {Message::kError896},
+                     false,
+                     NoUploadSent},
+        // The same where the system has no residual for it (libata): the two reads with
+        // their two fills differ where nothing came, the first read short or the second (a
+        // drive whose buffer holds neither fill there).
+        SequenceCase{"LeadingAreaShortWithoutAResidual",
+                     'E',
+                     [](DriveConfig& d) { d.bufferFill = 0x5A; },
+                     {WithoutResidual(GoodWithBytes(CommandKind::ReadBufferChunk, 1, 0x800))},
+                     {Message::kError896},
+                     false,
+                     NoUploadSent},
+        SequenceCase{"LeadingAreaShortOnlyTheSecondTime",
+                     'E',
+                     nullptr,
+                     {WithoutResidual(GoodWithBytes(CommandKind::ReadBufferChunk, 2, 0xFFF))},
                      {Message::kError896},
                      false,
                      NoUploadSent},

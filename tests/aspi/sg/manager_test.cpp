@@ -424,9 +424,11 @@ TEST_F(ManagerTest, FlashProgrammingGetsTheLongTimeOut) {
   EXPECT_EQ(seen[4].timeoutMs, aspi::core::kCommandTimeoutMs);
 }
 
-// Whatever the kernel answers for the part of a data-in that did not move, the request's
-// buffer holds zeros there: never an earlier command's bytes, never a write past the request.
-TEST_F(ManagerTest, DataInZeroedPastWhatTheDriveSent) {
+// The request's buffer goes to the kernel as the caller filled it, so that where the driver
+// reports no residual a byte the device did not send keeps the caller's fill (the caller's way
+// to see a short read); where it reports one, what did not move reads as zero. Never an earlier
+// command's bytes, never a write past the request.
+TEST_F(ManagerTest, DataInGoesOutAsTheCallerFilledItAndIsZeroedPastTheResidual) {
   struct ResidCase {
     std::int32_t resid;
     std::uint8_t status;
@@ -440,12 +442,11 @@ TEST_F(ManagerTest, DataInZeroedPastWhatTheDriveSent) {
   StandardTree();
   std::int32_t resid = 0;
   std::uint8_t scsiStatus = 0;
-  bool zeroedWhenSent = false;
+  bool callersBytesSent = false;
   passthrough->respond = [&](const std::string&, const CommandIo& io) -> IoOutcome {
-    // The buffer the kernel copies in before the command: zeros, so that a driver that reports
-    // no residual hands back zeros where the device sent nothing.
-    zeroedWhenSent =
-        std::all_of(io.data.begin(), io.data.end(), [](std::uint8_t b) { return b == 0; });
+    // The buffer the kernel copies in before the command: the caller's.
+    callersBytesSent =
+        std::all_of(io.data.begin(), io.data.end(), [](std::uint8_t b) { return b == 0x55; });
     // The kernel copies its whole bounce buffer up, stale bytes included.
     std::fill(io.data.begin(), io.data.end(), 0xA0);
     const std::uint8_t sense[] = {0x70, 0, 0x03, 0, 0, 0, 0, 10};
@@ -460,7 +461,7 @@ TEST_F(ManagerTest, DataInZeroedPastWhatTheDriveSent) {
     buffer.fill(0x55);
     aspi::SRB_ExecSCSICmd r = Request(0, 1, {0xF3, 0x0E, 0x07}, aspi::SRB_DIR_IN, 36);
     ASSERT_EQ(Run(r), c.status);
-    EXPECT_TRUE(zeroedWhenSent);
+    EXPECT_TRUE(callersBytesSent);
     EXPECT_EQ(std::count(buffer.begin(), buffer.begin() + 36, 0xA0), static_cast<long>(c.moved));
     EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<long>(c.moved), buffer.begin() + 36,
                             [](std::uint8_t b) { return b == 0; }));
