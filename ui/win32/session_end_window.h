@@ -26,6 +26,8 @@ class SessionEndWindow {
   void Hold(const std::wstring& why);
   // True when the session asked to end meanwhile.
   bool Release();
+  // Whether the session has asked to end since Hold; the hold goes on.
+  bool EndAsked() const { return holding_.load() && endAsked_.load(); }
   // The hidden window; null when it could not be made (the end is then not held off).
   HWND Window() const { return window_; }
 

@@ -208,8 +208,11 @@ TEST(SessionEndWindow, RefusesTheSessionsEndOnlyWhileHeld) {
   EXPECT_EQ(::SendMessageW(hwnd, WM_QUERYENDSESSION, 0, 0), TRUE);
 
   window.Hold(L"Updating drive firmware");
+  EXPECT_FALSE(window.EndAsked());
   EXPECT_EQ(::SendMessageW(hwnd, WM_QUERYENDSESSION, 0, 0), FALSE);
+  EXPECT_TRUE(window.EndAsked());
   EXPECT_TRUE(window.Release());
+  EXPECT_FALSE(window.EndAsked());
   EXPECT_EQ(::SendMessageW(hwnd, WM_QUERYENDSESSION, 0, 0), TRUE);
   window.Hold(L"Updating drive firmware");
   EXPECT_FALSE(window.Release());
