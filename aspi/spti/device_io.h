@@ -32,6 +32,9 @@ class DeviceIo {
   virtual std::uint32_t DriveType(wchar_t letter) = 0;
   // Opens a device for reading and writing, shared with other readers and writers.
   virtual Opened Open(const std::wstring& path) = 0;
+  // Opens a device asking for no access at all, which a program that shares the device with
+  // nobody does not refuse: enough to ask its address, never to pass a command through.
+  virtual Opened OpenForQuery(const std::wstring& path) = 0;
   // One device I/O control call: 0, or the system's error number. `returned` is the length
   // the driver wrote to out.
   virtual std::uint32_t Control(DeviceHandle device, std::uint32_t code, void* in,

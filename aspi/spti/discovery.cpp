@@ -22,19 +22,27 @@ bool OneOf(const std::array<std::uint32_t, N>& errors, std::uint32_t error) {
 
 constexpr unsigned kLetters = 26;
 
-// The device's address and its adapter's alignment; false with the error when the address
-// does not read. An adapter that does not tell its capabilities is taken to need no
-// alignment.
-std::uint32_t Describe(DeviceIo& io, ProbedDevice& device) {
+// The device's address; the error when it does not read.
+std::uint32_t ReadAddress(DeviceIo& io, DeviceHandle handle, core::DeviceAddress& out) {
   ScsiAddressRecord address{};
   address.Length = sizeof(address);
   std::uint32_t returned = 0;
   if (const std::uint32_t error =
-          io.Control(device.handle, kGetAddress, nullptr, 0, &address, sizeof(address), returned);
+          io.Control(handle, kGetAddress, nullptr, 0, &address, sizeof(address), returned);
       error != 0) {
     return error;
   }
-  device.address = {address.PortNumber, address.PathId, address.TargetId, address.Lun};
+  out = {address.PortNumber, address.PathId, address.TargetId, address.Lun};
+  return 0;
+}
+
+// The device's address and its adapter's alignment; the error when the address does not read.
+// An adapter that does not tell its capabilities is taken to need no alignment.
+std::uint32_t Describe(DeviceIo& io, ProbedDevice& device) {
+  if (const std::uint32_t error = ReadAddress(io, device.handle, device.address); error != 0) {
+    return error;
+  }
+  std::uint32_t returned = 0;
   CapabilitiesRecord capabilities{};
   capabilities.Length = sizeof(capabilities);
   if (io.Control(device.handle, kGetCapabilities, nullptr, 0, &capabilities, sizeof(capabilities),
@@ -104,6 +112,17 @@ std::vector<ProbedDevice> ProbeDevices(DeviceIo& io, const ProbeFailure& failed)
     }
   }
   return devices;
+}
+
+std::optional<core::DeviceAddress> AddressBehind(DeviceIo& io, const std::wstring& path) {
+  const Opened opened = io.OpenForQuery(path);
+  if (opened.handle == nullptr) {
+    return std::nullopt;
+  }
+  core::DeviceAddress address;
+  const std::uint32_t error = ReadAddress(io, opened.handle, address);
+  io.Close(opened.handle);
+  return error == 0 ? std::optional(address) : std::nullopt;
 }
 
 }  // namespace aspi::spti

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,11 @@ std::wstring LetterPath(wchar_t letter);
 // a name whose device answers that it has no SCSI address (Wine's CdRomN, a virtual drive),
 // unless no device is found at all, when it is told too.
 std::vector<ProbedDevice> ProbeDevices(DeviceIo& io, const ProbeFailure& failed);
+
+// The address of the device behind a name that would not open for use, read through a handle
+// that asks for no access; none where even that is refused or the device tells no address.
+// A drive that another program keeps to itself refuses each of its names alike, and this is
+// how they are known to be one drive.
+std::optional<core::DeviceAddress> AddressBehind(DeviceIo& io, const std::wstring& path);
 
 }  // namespace aspi::spti

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "aspi/core/numbering.h"
 #include "aspi/core/request.h"
@@ -39,6 +42,23 @@ std::wstring Reason(std::uint32_t error) {
   return row != kReasons.end() ? row->reason : L"system error " + std::to_wstring(error);
 }
 
+// A path as the held devices' text names it. The names the system gives CD-ROM devices are
+// ASCII (device numbers, drive letters, device instance ids); anything else would show as '?'.
+std::string Narrow(const std::wstring& path) {
+  std::string text;
+  for (const wchar_t c : path) {
+    text += static_cast<std::uint32_t>(c) < 0x80 ? static_cast<char>(c) : '?';
+  }
+  return text;
+}
+
+// A name that another program keeps to itself, and the address of the drive behind it where
+// that could be read.
+struct RefusedName {
+  std::wstring path;
+  std::optional<core::DeviceAddress> address;
+};
+
 }  // namespace
 
 Manager::Manager(DeviceIo& io)
@@ -48,15 +68,44 @@ Manager::Manager(DeviceIo& io)
              .maxTransfer = kMaxTransfer,
              .completion = core::Completion::CallerWhenIdle,
              .stayOnWorker = core::ProgramsFlash}) {
-  // A device that another program holds is neither numbered nor offered.
+  // A device that another program holds is neither numbered nor offered, but named as held:
+  // one that another updater has claimed, and one that a program opened sharing it with nobody
+  // (each of whose names refuses to open).
+  std::vector<RefusedName> refused;
+  const std::vector<ProbedDevice> probed =
+      ProbeDevices(io_, [&](const std::wstring& path, std::uint32_t error) {
+        Report(path, error);
+        if (error == kErrorSharingViolation) {
+          refused.push_back({path, AddressBehind(io_, path)});
+        }
+      });
   std::vector<Bus::Offer> offers;
-  for (const ProbedDevice& device : Probe()) {
-    const DeviceHandle claim = Claim(device);
-    if (claim == nullptr) {
+  for (const ProbedDevice& device : probed) {
+    const Opened claim = Claim(device);
+    if (claim.handle == nullptr) {
+      if (claim.error == kErrorAlreadyExists) {
+        held_.Add(Narrow(device.path), {});
+      }
       io_.Close(device.handle);
       continue;
     }
-    offers.push_back({device.address, DTYPE_CDROM, {device, claim}});
+    offers.push_back({device.address, DTYPE_CDROM, {device, claim.handle}});
+  }
+  // A drive is named once, under the first of its names that refused, and not at all when
+  // another of its names opened. A name whose drive's address could not be read is named as
+  // it is.
+  std::vector<core::DeviceAddress> named;
+  for (const ProbedDevice& device : probed) {
+    named.push_back(device.address);
+  }
+  for (const RefusedName& name : refused) {
+    if (name.address) {
+      if (std::find(named.begin(), named.end(), *name.address) != named.end()) {
+        continue;
+      }
+      named.push_back(*name.address);
+    }
+    held_.Add(Narrow(name.path), {});
   }
   // A device that the numbering cannot express (another path or lun) is not offered.
   bus_.Number(std::move(offers), [this](const Link& link) {
@@ -77,12 +126,12 @@ Manager::~Manager() {
   }
 }
 
-DeviceHandle Manager::Claim(const ProbedDevice& device) {
+Opened Manager::Claim(const ProbedDevice& device) {
   const Opened claim = io_.Claim(ClaimName(device.address));
   if (claim.handle == nullptr) {
     Report(device.path, claim.error);
   }
-  return claim.handle;
+  return claim;
 }
 
 std::vector<ProbedDevice> Manager::Probe() {

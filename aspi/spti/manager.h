@@ -15,6 +15,7 @@
 
 #include "aspi/abi.h"
 #include "aspi/core/executor.h"
+#include "aspi/core/held_devices.h"
 #include "aspi/core/manager_core.h"
 #include "aspi/core/offered_devices.h"
 #include "aspi/spti/device_io.h"
@@ -35,6 +36,9 @@ class Manager final : private core::Executor {
   std::uint32_t Send(void* request) { return core_.Send(request); }
   // See core::ManagerCore::OnStopBegun.
   void OnStopBegun(std::function<void()> begun) { core_.OnStopBegun(std::move(begun)); }
+  // The drives left to the other program that holds them, as the manager found them when it
+  // was built; named by the path it tried.
+  const core::HeldDevices& Held() const { return held_; }
 
  private:
   // An offered device as the system names it, the handle it is reached through now (null once
@@ -51,13 +55,15 @@ class Manager final : private core::Executor {
   // The devices the system names now; each failure is reported once.
   std::vector<ProbedDevice> Probe();
   void Report(const std::wstring& path, std::uint32_t error);
-  // This program's claim on a probed device's address; null, reported, when another holds it.
-  DeviceHandle Claim(const ProbedDevice& device);
+  // This program's claim on a probed device's address; no handle, reported, when another
+  // holds it or it cannot be made.
+  Opened Claim(const ProbedDevice& device);
 
   DeviceIo& io_;
   // Numbered in the constructor's body; every device it offers is a CD-ROM device.
   Bus bus_{"SCSI PORT "};
   std::set<std::wstring> reported_;  // paths whose failure was reported
+  core::HeldDevices held_;           // made in the constructor, only read afterwards
   PassThrough passThrough_;          // touched only by the worker
   // Last: its worker starts once the members above exist; the constructor's body numbers the
   // bus before any request can reach it.

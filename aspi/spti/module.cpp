@@ -1,5 +1,6 @@
-// The manager as a loadable library, wnaspi32.dll: the two entry points over one manager on
-// the system's devices, built when the library is first called.
+// The manager as a loadable library, wnaspi32.dll: the two entry points, and the one that names
+// the drives another program holds (aspi/abi.h), over one manager on the system's devices,
+// built when the library is first called.
 #include <cstdint>
 
 #include "aspi/abi.h"
@@ -24,4 +25,9 @@ BRISOLT_ASPI_EXPORT std::uint32_t BRISOLT_ASPI_CALL GetASPI32SupportInfo() {
 
 BRISOLT_ASPI_EXPORT std::uint32_t BRISOLT_ASPI_CALL SendASPI32Command(void* request) {
   return ModuleManager().Send(request);
+}
+
+BRISOLT_ASPI_EXPORT std::uint32_t BRISOLT_ASPI_CALL BrisoltHeldDevices(char* text,
+                                                                       std::uint32_t size) {
+  return ModuleManager().Held().Copy(text, size);
 }

@@ -40,6 +40,8 @@ static_assert(offsetof(PassThroughDirectRecord, SenseInfoOffset) ==
               offsetof(SCSI_PASS_THROUGH_DIRECT, SenseInfoOffset));
 static_assert(offsetof(PassThroughDirectRecord, Cdb) == offsetof(SCSI_PASS_THROUGH_DIRECT, Cdb));
 static_assert(kErrorAccessDenied == ERROR_ACCESS_DENIED);
+static_assert(kErrorSharingViolation == ERROR_SHARING_VIOLATION);
+static_assert(kErrorAlreadyExists == ERROR_ALREADY_EXISTS);
 static_assert(kErrorSemTimeout == ERROR_SEM_TIMEOUT);
 static_assert(kErrorDeviceNotConnected == ERROR_DEVICE_NOT_CONNECTED);
 static_assert(kErrorIoDevice == ERROR_IO_DEVICE);
@@ -127,16 +129,10 @@ class WindowsIo final : public DeviceIo {
   }
 
   Opened Open(const std::wstring& path) override {
-    const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS);
-    const HANDLE device =
-        ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    const DWORD error = ::GetLastError();
-    ::SetErrorMode(previous);
-    if (device == INVALID_HANDLE_VALUE)
-      return {nullptr, error};
-    return {device, 0};
+    return OpenAsking(path, GENERIC_READ | GENERIC_WRITE);
   }
+
+  Opened OpenForQuery(const std::wstring& path) override { return OpenAsking(path, 0); }
 
   std::uint32_t Control(DeviceHandle device, std::uint32_t code, void* in, std::uint32_t inLength,
                         void* out, std::uint32_t outLength, std::uint32_t& returned) override {
@@ -181,6 +177,18 @@ class WindowsIo final : public DeviceIo {
     std::fwprintf(stderr, L"%ls\n", line.c_str());
     std::fflush(stderr);
     ::OutputDebugStringW((line + L"\n").c_str());
+  }
+
+ private:
+  static Opened OpenAsking(const std::wstring& path, DWORD access) {
+    const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS);
+    const HANDLE device = ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    const DWORD error = ::GetLastError();
+    ::SetErrorMode(previous);
+    if (device == INVALID_HANDLE_VALUE)
+      return {nullptr, error};
+    return {device, 0};
   }
 };
 

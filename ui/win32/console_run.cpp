@@ -2,11 +2,12 @@
 // it takes its parent's (cmd, PowerShell) for whatever stream the parent did not redirect.
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "ui/desktop.h"
+#include "ui/win32/console_control.h"
 #include "ui/win32/power.h"
 #include "ui/win32/session_end_window.h"
 #include "ui/win32/text.h"
@@ -14,22 +15,23 @@
 namespace ui {
 namespace {
 
-constexpr char kNotice[] =
-    "\r\nbrisolt: a drive's firmware is being written and cannot be stopped now; the program "
-    "ends once the drive is done\r\n";
-
-std::atomic<bool> holding{false};
-std::atomic<bool> askedToEnd{false};
-
-// Ctrl-C, Ctrl-Break and the console's close while a drive is written: noted and said, and the
-// process goes on. A console's close only waits a few seconds; that much the system allows.
-BOOL WINAPI OnConsoleControl(DWORD) {
-  if (!holding.load())
-    return FALSE;
-  askedToEnd.store(true);
+void SayOnStandardError(std::string_view text) {
   DWORD written = 0;
-  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), kNotice, sizeof kNotice - 1, &written, nullptr);
-  return TRUE;
+  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()),
+              &written, nullptr);
+}
+
+// Made once and never destroyed: the system may call the handler on a thread of its own at any
+// time, even while the process ends.
+win32::ConsoleControl& Control() {
+  static auto* control = new win32::ConsoleControl(&SayOnStandardError);
+  return *control;
+}
+
+// Ctrl-C, Ctrl-Break, the console's close and the session's end while a drive is written
+// (console_control.h).
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  return Control().Answer(event);
 }
 
 class ConsoleGuards final : public console::CriticalWork {
@@ -40,21 +42,23 @@ class ConsoleGuards final : public console::CriticalWork {
     if (!sessionEnd_)
       sessionEnd_.emplace();
     sessionEnd_->Hold(win32::Wide(why));
-    askedToEnd.store(false);
-    holding.store(true);
+    Control().Hold();
   }
-  bool EndRequested() const override { return holding.load() && askedToEnd.load(); }
+  bool EndRequested() const override {
+    return Control().EndRequested() || (sessionEnd_ && sessionEnd_->EndAsked());
+  }
   bool End() override {
-    holding.store(false);
-    if (sessionEnd_)
-      sessionEnd_->Release();
+    const bool sessionAsked = sessionEnd_ && sessionEnd_->Release();
     awake_.End();
-    return askedToEnd.exchange(false);
+    // Last: a handler waiting for the drive returns, and the system ends the process.
+    const bool asked = Control().Release();
+    return asked || sessionAsked;
   }
 
  private:
   win32::AwakeHold awake_{win32::SystemPowerFunctions()};
-  // The session's end refused meanwhile, as the window refuses it.
+  // The session's end and the older systems' suspend refused meanwhile, as the window refuses
+  // them.
   std::optional<win32::SessionEndWindow> sessionEnd_;
 };
 
@@ -82,6 +86,7 @@ void TakeParentConsole() {
 
 int RunOnConsole(bool textToStandardError, const ConsoleProgram& program) {
   TakeParentConsole();
+  Control();
   ::SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
   const std::unique_ptr<console::Terminal> terminal =
       console::StandardTerminal(textToStandardError);

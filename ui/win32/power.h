@@ -4,7 +4,7 @@
 // names the reason where the system lists what keeps it awake. The request functions are
 // looked up at run time, as the session-end reason is, so that the program still starts on
 // Windows XP. Systems before Vista also ask every window before they suspend; a window of ours
-// denies that meanwhile (Win32WidgetSet::OnSystemQuery).
+// denies that meanwhile (RefusalWhileHeld, session_end.h).
 #pragma once
 
 #include <windows.h>

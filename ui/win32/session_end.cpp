@@ -39,19 +39,24 @@ bool Win32WidgetSet::EndCriticalWork() {
   return std::exchange(endRefused_, false);
 }
 
+std::optional<LRESULT> RefusalWhileHeld(UINT message, WPARAM wp) {
+  if (message == WM_QUERYENDSESSION)
+    return FALSE;
+  if (message == WM_POWERBROADCAST && wp == PBT_APMQUERYSUSPEND)
+    return BROADCAST_QUERY_DENY;
+  return std::nullopt;
+}
+
 bool Win32WidgetSet::OnSystemQuery(UINT message, WPARAM wp, LRESULT& result) {
   if (!critical_)
     return false;
-  if (message == WM_QUERYENDSESSION) {
+  const std::optional<LRESULT> refusal = RefusalWhileHeld(message, wp);
+  if (!refusal)
+    return false;
+  if (message == WM_QUERYENDSESSION)
     endRefused_ = true;
-    result = FALSE;
-    return true;
-  }
-  if (message == WM_POWERBROADCAST && wp == PBT_APMQUERYSUSPEND) {
-    result = BROADCAST_QUERY_DENY;
-    return true;
-  }
-  return false;
+  result = *refusal;
+  return true;
 }
 
 }  // namespace ui::win32

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 namespace ui::win32 {
 
 struct ShutdownBlockReason {
@@ -19,5 +21,11 @@ struct ShutdownBlockReason {
 
 // The system's own two functions, or none.
 ShutdownBlockReason SystemShutdownBlockReason();
+
+// What a window of ours answers while critical work runs, when the system asks whether the
+// session may end (WM_QUERYENDSESSION) or, on the systems before Vista, whether it may suspend
+// (PBT_APMQUERYSUSPEND): no to both. None for every other message, which the window answers
+// as it would anyway.
+std::optional<LRESULT> RefusalWhileHeld(UINT message, WPARAM wp);
 
 }  // namespace ui::win32

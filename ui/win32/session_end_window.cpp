@@ -1,5 +1,7 @@
 #include "ui/win32/session_end_window.h"
 
+#include <optional>
+
 namespace ui::win32 {
 namespace {
 
@@ -27,16 +29,18 @@ SessionEndWindow::~SessionEndWindow() {
 
 void SessionEndWindow::Hold(const std::wstring& why) {
   why_ = why;
+  endAsked_.store(false);
   holding_.store(true);
   if (window_ != nullptr)
     ::SendMessageW(window_, kSetReason, 1, 0);
 }
 
-void SessionEndWindow::Release() {
+bool SessionEndWindow::Release() {
   if (!holding_.exchange(false))
-    return;
+    return false;
   if (window_ != nullptr)
     ::SendMessageW(window_, kSetReason, 0, 0);
+  return endAsked_.exchange(false);
 }
 
 LRESULT CALLBACK SessionEndWindow::Procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
@@ -48,7 +52,15 @@ LRESULT CALLBACK SessionEndWindow::Procedure(HWND window, UINT message, WPARAM w
           reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams));
       break;
     case WM_QUERYENDSESSION:
-      return self != nullptr && self->holding_.load() ? FALSE : TRUE;
+    case WM_POWERBROADCAST:
+      if (self == nullptr || !self->holding_.load())
+        break;
+      if (const std::optional<LRESULT> refusal = RefusalWhileHeld(message, w)) {
+        if (message == WM_QUERYENDSESSION)
+          self->endAsked_.store(true);
+        return *refusal;
+      }
+      break;
     case kSetReason:
       if (self != nullptr && w != 0 && self->reason_.create != nullptr)
         self->reason_.create(window, self->why_.c_str());

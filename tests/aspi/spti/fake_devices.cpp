@@ -49,6 +49,14 @@ std::uint32_t FakeDevices::DriveType(wchar_t letter) {
 }
 
 Opened FakeDevices::Open(const std::wstring& path) {
+  return OpenHandle(path, false);
+}
+
+Opened FakeDevices::OpenForQuery(const std::wstring& path) {
+  return OpenHandle(path, true);
+}
+
+Opened FakeDevices::OpenHandle(const std::wstring& path, bool queryOnly) {
   std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < devices_.size(); ++i) {
     const FakeDevice& device = devices_[i];
@@ -58,10 +66,10 @@ Opened FakeDevices::Open(const std::wstring& path) {
     if (!device.present || !named) {
       continue;
     }
-    if (device.openError != 0) {
-      return {nullptr, device.openError};
+    if (const std::uint32_t error = queryOnly ? device.queryError : device.openError; error != 0) {
+      return {nullptr, error};
     }
-    Handle* handle = new Handle{i, path, generations_[i]};
+    Handle* handle = new Handle{i, path, generations_[i], queryOnly};
     handles_.insert(handle);
     return {handle, 0};
   }
@@ -108,6 +116,9 @@ std::uint32_t FakeDevices::Control(DeviceHandle device, std::uint32_t code, void
   }
   if (code != kPassThroughDirect || in != out || inLength < sizeof(PassThroughDirectRecord)) {
     return kErrorInvalidParameter;
+  }
+  if (handle->queryOnly) {
+    return kErrorAccessDenied;  // the pass-through asks for reading and writing
   }
   auto& record = *static_cast<PassThroughDirectRecord*>(in);
   auto* bytes = static_cast<std::uint8_t*>(in);

@@ -50,6 +50,9 @@ struct FakeDevice {
   bool noAddress = false;
   std::uint8_t port = 0, pathId = 0, target = 0, lun = 0;
   std::uint32_t openError = 0;
+  // What opening it for no access answers; such a handle tells the address and passes nothing
+  // through.
+  std::uint32_t queryError = 0;
   std::uint32_t alignmentMask = 0;
   bool present = true;
   std::function<Answer(const SeenCommand&)> answer = [](const SeenCommand&) { return Answer{}; };
@@ -66,6 +69,7 @@ class FakeDevices final : public aspi::spti::DeviceIo {
   std::uint32_t LogicalDrives() override;
   std::uint32_t DriveType(wchar_t letter) override;
   aspi::spti::Opened Open(const std::wstring& path) override;
+  aspi::spti::Opened OpenForQuery(const std::wstring& path) override;
   std::uint32_t Control(aspi::spti::DeviceHandle device, std::uint32_t code, void* in,
                         std::uint32_t inLength, void* out, std::uint32_t outLength,
                         std::uint32_t& returned) override;
@@ -89,7 +93,10 @@ class FakeDevices final : public aspi::spti::DeviceIo {
     std::size_t device;
     std::wstring path;
     unsigned generation;  // a device that went and came back is not reached by old handles
+    bool queryOnly;       // opened for no access
   };
+
+  aspi::spti::Opened OpenHandle(const std::wstring& path, bool queryOnly);
 
   mutable std::mutex mutex_;
   std::vector<FakeDevice> devices_;

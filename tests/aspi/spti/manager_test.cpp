@@ -96,6 +96,13 @@ class SptiManagerTest : public ::testing::Test {
   alignas(8) std::array<std::uint8_t, 65536 + 8> buffer{};
 };
 
+// What the held-devices entry point answers over this manager.
+std::string HeldText(const aspi::spti::Manager& m) {
+  std::string text(m.Held().Copy(nullptr, 0), '\0');
+  m.Held().Copy(text.data(), static_cast<std::uint32_t>(text.size()));
+  return text;
+}
+
 std::uint8_t DeviceType(aspi::spti::Manager& m, std::uint8_t adapter, std::uint8_t target) {
   aspi::SRB_GDEVBlock scan{};
   scan.SRB_Cmd = aspi::SC_GET_DEV_TYPE;
@@ -199,6 +206,8 @@ TEST_F(SptiManagerTest, ADriveThatAnotherProgramHoldsIsNotOffered) {
 
   auto second = std::make_unique<aspi::spti::Manager>(*system);
   EXPECT_EQ(second->SupportInfo(), aspi::SupportInfo(0, 0xE8));
+  EXPECT_EQ(HeldText(*second), "\\\\.\\CdRom0\t\n\\\\.\\CdRom1\t\n");
+  EXPECT_EQ(HeldText(first), "");
   ASSERT_EQ(system->Reports().size(), 2u);
   EXPECT_NE(system->Reports()[0].find(L"\\\\.\\CdRom0"), std::wstring::npos);
   EXPECT_NE(system->Reports()[0].find(L"one program at a time"), std::wstring::npos);
@@ -210,6 +219,42 @@ TEST_F(SptiManagerTest, ADriveThatAnotherProgramHoldsIsNotOffered) {
   EXPECT_EQ(system->OpenHandles(), 0u);
   aspi::spti::Manager third(*system);
   EXPECT_EQ(third.SupportInfo(), aspi::SupportInfo(2, aspi::SS_COMP));
+}
+
+// A program that opened a drive sharing it with nobody makes each of the drive's names refuse
+// to open. The drive is named as held once, by the first of them, without an identification
+// (reading one is what the drive's holder refuses); its address, read through a handle that
+// asks for no access, is what tells its names apart. Not named: a drive refused under one name
+// and opened under another (it is offered), and one refused for another reason. A drive whose
+// address cannot be read even so is named under each name that refused.
+TEST_F(SptiManagerTest, ADriveThatAnotherProgramOpenedAloneIsNamedOnceAsHeld) {
+  using aspi::spti::kErrorAccessDenied;
+  using aspi::spti::kErrorSharingViolation;
+  FakeDevice alone = Drive({L"\\\\.\\CdRom1", L"\\\\?\\ide#cdromvyk#1#{53f56308}"}, 2, 0);
+  alone.interfaceListed = true;
+  alone.letter = L'E';
+  alone.openError = kErrorSharingViolation;
+  FakeDevice unreadable = Drive({L"\\\\.\\CdRom2"}, 3, 0);
+  unreadable.letter = L'F';
+  unreadable.openError = kErrorSharingViolation;
+  unreadable.queryError = kErrorAccessDenied;
+  FakeDevice refusedAsCdRom = Drive({L"\\\\.\\CdRom3"}, 1, 1);
+  refusedAsCdRom.openError = kErrorSharingViolation;
+  FakeDevice openedAsInterface = Drive({L"\\\\?\\scsi#cdrom#3#{53f56308}"}, 1, 1);
+  openedAsInterface.interfaceListed = true;
+  FakeDevice denied = Drive({L"\\\\.\\CdRom4"}, 4, 0);
+  denied.openError = kErrorAccessDenied;
+  aspi::spti::Manager& m = Build({Drive({L"\\\\.\\CdRom0"}, 1, 0), alone, unreadable,
+                                  refusedAsCdRom, openedAsInterface, denied});
+
+  EXPECT_EQ(HeldText(m), "\\\\.\\CdRom1\t\n\\\\.\\CdRom2\t\n\\\\.\\F:\t\n");
+  // Port 1's two drives are offered, and only they stay open.
+  EXPECT_EQ(m.SupportInfo(), aspi::SupportInfo(1, aspi::SS_COMP));
+  EXPECT_EQ(DeviceType(m, 0, 0), aspi::DTYPE_CDROM);
+  EXPECT_EQ(DeviceType(m, 0, 1), aspi::DTYPE_CDROM);
+  EXPECT_EQ(system->OpenHandles(), 2u);
+  // Every name that refused is still said, once.
+  EXPECT_EQ(system->Reports().size(), 7u);
 }
 
 TEST_F(SptiManagerTest, WithoutADriveThereIsNoAdapter) {

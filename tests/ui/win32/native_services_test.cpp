@@ -66,6 +66,18 @@ TEST(NativeServices, ALibraryPlantedBesideTheProgramIsNotLoadedByName) {
   EXPECT_FALSE(plantedLoaded);
 }
 
+// Both managers for Windows name the drives another program holds through a third entry
+// point, exported by its plain name as the other two are.
+TEST(NativeServices, TheManagersExportTheHeldDevicesEntryPoint) {
+  for (const char* path : {BRISOLT_SPTI_DLL, BRISOLT_SIM_DLL}) {
+    const HMODULE library = ::LoadLibraryW(NativePath(path).c_str());
+    ASSERT_NE(library, nullptr) << path;
+    EXPECT_NE(::GetProcAddress(library, aspi::kSendCommandName), nullptr) << path;
+    EXPECT_NE(::GetProcAddress(library, aspi::kHeldDevicesName), nullptr) << path;
+    ::FreeLibrary(library);
+  }
+}
+
 // The manager is loaded by the full path of a copy whose directory name is not ASCII; the
 // library is bound, answers and goes again.
 TEST(NativeServices, LoadsBindsAndReleasesTheManagerFromANonAsciiDirectory) {

@@ -198,7 +198,8 @@ TEST_F(WithoutReasonsTest, TheSessionsEndIsStillRefused) {
 }
 
 // The console's hidden window: the session's end refused only while held, with the reason
-// given from the window's own thread and taken back.
+// given from the window's own thread and taken back, and the release telling whether the
+// session asked meanwhile.
 TEST(SessionEndWindow, RefusesTheSessionsEndOnlyWhileHeld) {
   reasonCalls = {};
   ui::win32::SessionEndWindow window({&RecordCreate, &RecordDestroy});
@@ -207,14 +208,37 @@ TEST(SessionEndWindow, RefusesTheSessionsEndOnlyWhileHeld) {
   EXPECT_EQ(::SendMessageW(hwnd, WM_QUERYENDSESSION, 0, 0), TRUE);
 
   window.Hold(L"Updating drive firmware");
+  EXPECT_FALSE(window.EndAsked());
   EXPECT_EQ(::SendMessageW(hwnd, WM_QUERYENDSESSION, 0, 0), FALSE);
-  window.Release();
+  EXPECT_TRUE(window.EndAsked());
+  EXPECT_TRUE(window.Release());
+  EXPECT_FALSE(window.EndAsked());
   EXPECT_EQ(::SendMessageW(hwnd, WM_QUERYENDSESSION, 0, 0), TRUE);
+  window.Hold(L"Updating drive firmware");
+  EXPECT_FALSE(window.Release());
 
-  ASSERT_EQ(reasonCalls.created.size(), 1u);
+  ASSERT_EQ(reasonCalls.created.size(), 2u);
   EXPECT_EQ(reasonCalls.created[0].first, hwnd);
   EXPECT_EQ(reasonCalls.created[0].second, L"Updating drive firmware");
-  EXPECT_EQ(reasonCalls.destroyed, std::vector<HWND>{hwnd});
+  EXPECT_EQ(reasonCalls.destroyed, (std::vector<HWND>{hwnd, hwnd}));
+}
+
+// The systems before Vista ask every window before they suspend; the hidden window says no
+// while held, as the main window does, and leaves other power news alone.
+TEST(SessionEndWindow, DeniesTheSystemsSuspendOnlyWhileHeld) {
+  ui::win32::SessionEndWindow window(ui::win32::ShutdownBlockReason{});
+  const HWND hwnd = window.Window();
+  ASSERT_NE(hwnd, nullptr);
+  const auto power = [&](WPARAM event) {
+    return ::SendMessageW(hwnd, WM_POWERBROADCAST, event, 0);
+  };
+  EXPECT_NE(power(PBT_APMQUERYSUSPEND), BROADCAST_QUERY_DENY);
+
+  window.Hold(L"Updating drive firmware");
+  EXPECT_EQ(power(PBT_APMQUERYSUSPEND), BROADCAST_QUERY_DENY);
+  EXPECT_NE(power(PBT_APMPOWERSTATUSCHANGE), BROADCAST_QUERY_DENY);
+  EXPECT_FALSE(window.Release());  // a suspend is not an end of the session
+  EXPECT_NE(power(PBT_APMQUERYSUSPEND), BROADCAST_QUERY_DENY);
 }
 
 }  // namespace
