@@ -75,7 +75,8 @@ Manager::Manager(Environment environment)
       offers.push_back(
           {node.address,
            node.type,
-           {node.number, fd, false, node.address, DeviceIdentity(env_.sysfsRoot, node.number)}});
+           {node.number, fd, false, node.address, DeviceIdentity(env_.sysfsRoot, node.number),
+            DevicePort(env_.sysfsRoot, node.number)}});
     }
   }
   for (const GenericNode& node : nodes) {
@@ -233,10 +234,16 @@ bool Manager::Reattach(Bus::Device& device) {
       std::chrono::steady_clock::now() + (wait ? env_.reprobeWait : std::chrono::milliseconds(0));
   for (;;) {
     const bool last = stopping_ || std::chrono::steady_clock::now() >= deadline;
+    // Only the drive that went: on its port, with its vendor, model and serial. Linux gives a
+    // freed host number out again, and a drive plugged in meanwhile may be alike in all else:
+    // a drive that never passed this run's checks must never be taken for it.
     std::optional<GenericNode> found = FindGenericNode(env_.sysfsRoot, link.address);
+    if (found && !SameDrive(env_.sysfsRoot, found->number, link.port, link.identity)) {
+      found.reset();
+    }
     if (!found) {
       // Plugged in again, the drive may be a new host's.
-      found = FindReturnedNode(env_.sysfsRoot, {link.node, link.address, device.type},
+      found = FindReturnedNode(env_.sysfsRoot, {link.node, link.address, device.type}, link.port,
                                link.identity, knownHosts_);
     }
     if (found) {

@@ -72,10 +72,11 @@ class Manager final : private core::Executor {
     // The node went under a command, perhaps for a reset that the kernel answers by probing
     // the device anew: the next request waits for the device once.
     bool reprobing = false;
-    // Where the device is now, and its vendor and model, by which it is known again under
-    // a new host.
+    // Where the device is now; the port it hangs from and its vendor, model and serial, by
+    // which alone it is known again, at its address or under a new host.
     ScsiAddress address;
     std::string identity;
+    std::string port;
   };
   using Bus = core::OfferedDevices<Link>;
 

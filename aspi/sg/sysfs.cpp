@@ -11,6 +11,8 @@ namespace aspi::sg {
 namespace {
 
 constexpr std::string_view kNodePrefix = "sg";
+// The SCSI host's directory in a device's sysfs path: "host" and its number.
+constexpr std::string_view kHostPrefix = "host";
 constexpr char kAddressSeparator = ':';
 // Peripheral device types are five bits.
 constexpr unsigned kMaxDeviceType = 0x1F;
@@ -136,12 +138,42 @@ std::optional<GenericNode> FindGenericNode(const std::filesystem::path& sysfsRoo
   return std::nullopt;
 }
 
+std::string DevicePort(const std::filesystem::path& sysfsRoot, std::uint32_t node) {
+  std::error_code error;
+  const std::filesystem::path device = std::filesystem::canonical(
+      GenericClassDirectory(sysfsRoot) / ("sg" + std::to_string(node)) / "device", error);
+  if (error) {
+    return {};
+  }
+  for (std::filesystem::path p = device; p.has_relative_path(); p = p.parent_path()) {
+    const std::string name = p.filename().string();
+    if (name.starts_with(kHostPrefix) &&
+        ParseDecimal(std::string_view(name).substr(kHostPrefix.size()))) {
+      return p.parent_path().string();
+    }
+  }
+  return {};
+}
+
 std::string DeviceIdentity(const std::filesystem::path& sysfsRoot, std::uint32_t node) {
   const std::filesystem::path device =
       GenericClassDirectory(sysfsRoot) / ("sg" + std::to_string(node)) / "device";
   const std::string vendor = ReadText(device / "vendor");
   const std::string model = ReadText(device / "model");
-  return vendor.empty() || model.empty() ? std::string() : vendor + "\t" + model;
+  if (vendor.empty() || model.empty()) {
+    return {};
+  }
+  std::string serial = ReadText(device / "vpd_pg80");
+  if (const std::string port = DevicePort(sysfsRoot, node); serial.empty() && !port.empty()) {
+    serial = ReadText(std::filesystem::path(port).parent_path() / "serial");
+  }
+  return vendor + "\t" + model + "\t" + serial;
+}
+
+bool SameDrive(const std::filesystem::path& sysfsRoot, std::uint32_t node, std::string_view port,
+               std::string_view identity) {
+  return !port.empty() && !identity.empty() && DevicePort(sysfsRoot, node) == port &&
+         DeviceIdentity(sysfsRoot, node) == identity;
 }
 
 std::string InquiryText(const std::filesystem::path& sysfsRoot, std::uint32_t node) {
@@ -164,9 +196,10 @@ std::string InquiryText(const std::filesystem::path& sysfsRoot, std::uint32_t no
 }
 
 std::optional<GenericNode> FindReturnedNode(const std::filesystem::path& sysfsRoot,
-                                            const GenericNode& gone, std::string_view identity,
+                                            const GenericNode& gone, std::string_view port,
+                                            std::string_view identity,
                                             std::span<const std::uint32_t> knownHosts) {
-  if (identity.empty()) {
+  if (port.empty() || identity.empty()) {
     return std::nullopt;
   }
   std::optional<GenericNode> returned;
@@ -175,7 +208,7 @@ std::optional<GenericNode> FindReturnedNode(const std::filesystem::path& sysfsRo
     const bool fits = a.channel == gone.address.channel && a.target == gone.address.target &&
                       a.lun == gone.address.lun && node.type == gone.type &&
                       std::find(knownHosts.begin(), knownHosts.end(), a.host) == knownHosts.end() &&
-                      DeviceIdentity(sysfsRoot, node.number) == identity;
+                      SameDrive(sysfsRoot, node.number, port, identity);
     if (fits) {
       if (returned) {
         return std::nullopt;  // two drives alike: neither is taken for the one that went

@@ -42,20 +42,33 @@ std::optional<GenericNode> FindGenericNode(const std::filesystem::path& sysfsRoo
                                            const ScsiAddress& address);
 
 // The vendor and model of the node's device as the kernel read them when it probed the device,
-// joined by a tab; empty when either cannot be read. A drive's revision changes with its
-// firmware; these do not.
+// and its unit serial number where it has one (VPD page 80h as the kernel read it, or the USB
+// device's), joined by tabs; empty when vendor or model cannot be read. A drive's revision
+// changes with its firmware; these do not.
 std::string DeviceIdentity(const std::filesystem::path& sysfsRoot, std::uint32_t node);
+
+// The physical port the node's device hangs from: the path of its SCSI host's parent device
+// (the ATA port of a SATA or IDE drive, the USB interface of a USB drive, the controller
+// otherwise). It stays the same while a drive resets, is probed again or is unplugged and
+// plugged back into the same port; another drive has another. Empty when it cannot be read.
+std::string DevicePort(const std::filesystem::path& sysfsRoot, std::uint32_t node);
 
 // The node's device as INQUIRY names it, from what the kernel read at its probe: vendor (8),
 // product (16) and revision (4), each padded with blanks; empty when sysfs lacks one of them.
 std::string InquiryText(const std::filesystem::path& sysfsRoot, std::uint32_t node);
 
+// Whether the node's device is the one that was at `port` with `identity`: both known, both the
+// same. Nothing else is ever taken for a drive that went, however alike.
+bool SameDrive(const std::filesystem::path& sysfsRoot, std::uint32_t node, std::string_view port,
+               std::string_view identity);
+
 // The node of a device that came back under a SCSI host of its own, as a USB drive unplugged
 // and plugged in again does: the one node on a host not in `knownHosts` with the gone device's
-// channel, target, lun and type, whose identity is `identity`. None where no node or more than
-// one fits, or the identity is empty.
+// channel, target, lun and type, on its port and with its identity. None where no node or more
+// than one fits, or the port or identity is unknown.
 std::optional<GenericNode> FindReturnedNode(const std::filesystem::path& sysfsRoot,
-                                            const GenericNode& gone, std::string_view identity,
+                                            const GenericNode& gone, std::string_view port,
+                                            std::string_view identity,
                                             std::span<const std::uint32_t> knownHosts);
 
 }  // namespace aspi::sg

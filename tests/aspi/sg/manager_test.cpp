@@ -648,12 +648,12 @@ TEST_F(ManagerTest, TheRequestAfterANodeWentWaitsForTheDeviceToComeBack) {
 }
 
 // A drive unplugged under its commit and plugged in again (a USB drive) comes back as a new
-// SCSI host's device. The commit is not sent again; the next request finds the drive under the
-// new host by its channel, target, type, vendor and model, passing over a drive of another
-// maker that appeared beside it and a device of a host that was there from the start.
+// SCSI host's device on its own port. The commit is not sent again; the next request finds the
+// drive under the new host by its port, channel, target, type, vendor and model, passing over a
+// drive of another maker that appeared beside it, a device of a host that was there from the
+// start and a drive alike in all but its port.
 TEST_F(ManagerTest, FindsADrivePluggedInAgainUnderANewHost) {
-  tree.AddNode(0, "2:0:0:0", aspi::DTYPE_CDROM);
-  tree.Identify("2:0:0:0", "VYK", "CD-RW CRX4");
+  tree.AddNode(0, "2:0:0:0", aspi::DTYPE_CDROM, "usb1/1-1/1-1:1.0");
   tree.AddNode(1, "5:0:0:0", aspi::DTYPE_CDROM);
   tree.Identify("5:0:0:0", "OTHER", "CD-ROM 52X");
   passthrough->respond = [&](const std::string& path, const CommandIo&) {
@@ -663,14 +663,13 @@ TEST_F(ManagerTest, FindsADrivePluggedInAgainUnderANewHost) {
   tree.RemoveNode(0);
   tree.RemoveNode(1);
   tree.AddNode(8, "5:0:0:0", aspi::DTYPE_CDROM);  // host 5 was known: not taken
-  tree.Identify("5:0:0:0", "VYK", "CD-RW CRX4");
   aspi::SRB_ExecSCSICmd commit = Request(0, 0, {0xF3, 0x0F, 0x80});
   EXPECT_EQ(Run(commit), aspi::SS_ERR);
 
-  tree.AddNode(6, "6:0:0:0", aspi::DTYPE_CDROM);
+  tree.AddNode(6, "6:0:0:0", aspi::DTYPE_CDROM, "usb1/1-1/1-1:1.0");
   tree.Identify("6:0:0:0", "OTHER", "CD-ROM 52X");
-  tree.AddNode(7, "7:0:0:0", aspi::DTYPE_CDROM);
-  tree.Identify("7:0:0:0", "VYK", "CD-RW CRX4");
+  tree.AddNode(9, "9:0:0:0", aspi::DTYPE_CDROM, "usb1/1-2/1-2:1.0");  // alike, another port
+  tree.AddNode(7, "7:0:0:0", aspi::DTYPE_CDROM, "usb1/1-1/1-1:1.0");
   aspi::SRB_ExecSCSICmd next = Request(0, 0, {0x00});
   EXPECT_EQ(Run(next), aspi::SS_COMP);
   EXPECT_EQ(Run(next), aspi::SS_COMP);
@@ -679,6 +678,46 @@ TEST_F(ManagerTest, FindsADrivePluggedInAgainUnderANewHost) {
   EXPECT_EQ(seen[0].path, tree.Node(0));
   EXPECT_EQ(seen[1].path, tree.Node(7));
   EXPECT_EQ(seen[2].path, tree.Node(7));
+}
+
+// While the drive is away, others appear where it was: at its very address (the kernel gives
+// a freed host number out again) on another port, on its port with another serial number, and
+// alike on another port under a new host. None of them is ever sent a command; the drive itself,
+// back on its port, is.
+TEST_F(ManagerTest, TakesNothingButTheDriveThatWent) {
+  tree.AddNode(1, "0:0:1:0", aspi::DTYPE_CDROM, "pci0000:00/0000:00:1f.2/ata1");
+  tree.Serial("0:0:1:0", "SERIAL-A");
+  passthrough->submitErrors = {ENODEV};
+  Build();
+  tree.RemoveNode(1);
+  aspi::SRB_ExecSCSICmd r = Request(0, 1, {0x00});
+  EXPECT_EQ(Run(r), aspi::SS_ERR);
+
+  struct Impostor {
+    const char* address;
+    const char* port;
+    const char* serial;
+  };
+  const Impostor impostors[] = {
+      {"0:0:1:0", "pci0000:00/0000:00:1f.2/ata2", "SERIAL-A"},
+      {"0:0:1:0", "pci0000:00/0000:00:1f.2/ata1", "SERIAL-B"},
+      {"4:0:1:0", "pci0000:00/0000:00:1f.2/ata3", "SERIAL-A"},
+  };
+  std::uint32_t n = 6;
+  for (const Impostor& i : impostors) {
+    SCOPED_TRACE(i.port);
+    tree.AddNode(n, i.address, aspi::DTYPE_CDROM, i.port);
+    tree.Serial(i.address, i.serial);
+    EXPECT_EQ(Run(r), aspi::SS_ERR);
+    tree.RemoveNode(n++);
+  }
+  EXPECT_TRUE(passthrough->seen().empty());
+
+  tree.AddNode(n, "0:0:1:0", aspi::DTYPE_CDROM, "pci0000:00/0000:00:1f.2/ata1");
+  tree.Serial("0:0:1:0", "SERIAL-A");
+  EXPECT_EQ(Run(r), aspi::SS_COMP);
+  ASSERT_EQ(passthrough->seen().size(), 1u);
+  EXPECT_EQ(passthrough->seen()[0].path, tree.Node(n));
 }
 
 // Two drives alike on new hosts: neither is taken for the one that went.

@@ -1,5 +1,6 @@
 // A directory laid out like the parts of sysfs and /dev that the manager reads:
-//   sys/class/scsi_generic/sgN/device -> ../../../devices/H:C:T:L, holding "type"
+//   sys/class/scsi_generic/sgN/device -> ../../../devices/<port>/hostH/targetH:C:T/H:C:T:L,
+//   holding "type", "vendor" and "model"
 //   dev/sgN
 // with the device that the kernel has behind each node, and a pass-through that stands for
 // the kernel: it records what the manager asks of it and answers as scripted.
@@ -37,22 +38,38 @@ class SysfsFixture {
   fs::path dev() const { return fs::path(dir_.path()) / "dev"; }
   std::string Node(std::uint32_t n) const { return (dev() / ("sg" + std::to_string(n))).string(); }
 
-  // A generic node for the device at this address, with its peripheral device type.
-  void AddNode(std::uint32_t n, const std::string& address, int type) {
-    const fs::path device = sys() / "devices" / address;
+  // A generic node for the device at this address, with its peripheral device type, hanging
+  // from a port (by default one of its host's own: "platform/port<H>"), identified as a VYK
+  // CD-RW CRX4 until Identify says otherwise.
+  void AddNode(std::uint32_t n, const std::string& address, int type, std::string port = {}) {
+    const aspi::sg::ScsiAddress a = *aspi::sg::ParseAddress(address);
+    if (port.empty())
+      port = "platform/port" + std::to_string(a.host);
+    const std::string host = "host" + std::to_string(a.host);
+    const fs::path relative = fs::path(port) / host /
+                              ("target" + std::to_string(a.host) + ":" + std::to_string(a.channel) +
+                               ":" + std::to_string(a.target)) /
+                              address;
+    devices_[address] = sys() / "devices" / relative;
+    const fs::path device = devices_[address];
     fs::create_directories(device);
     std::ofstream(device / "type") << type << "\n";
-    AddLink("sg" + std::to_string(n), "../../../devices/" + address);
+    Identify(address, "VYK", "CD-RW CRX4");
+    AddLink("sg" + std::to_string(n), "../../../devices/" + relative.string());
     Rebind(n, address, type);
   }
   // The vendor and model the kernel read from the device at this address.
   void Identify(const std::string& address, const std::string& vendor, const std::string& model) {
-    const fs::path device = sys() / "devices" / address;
+    const fs::path device = devices_.at(address);
     std::ofstream(device / "vendor") << vendor << "\n";
     std::ofstream(device / "model") << model << "\n";
   }
   void Revision(const std::string& address, const std::string& revision) {
-    std::ofstream(sys() / "devices" / address / "rev") << revision << "\n";
+    std::ofstream(devices_.at(address) / "rev") << revision << "\n";
+  }
+  // The unit serial number the kernel read (VPD page 80h).
+  void Serial(const std::string& address, const std::string& serial) {
+    std::ofstream(devices_.at(address) / "vpd_pg80") << serial << "\n";
   }
   // A class entry with any name and link target, for entries that must be passed over.
   void AddLink(const std::string& name, const std::string& linkTarget) {
@@ -79,6 +96,7 @@ class SysfsFixture {
 
  private:
   testing_support::TempDir dir_;
+  std::map<std::string, fs::path> devices_;  // by address, the device's directory
   mutable std::mutex mutex_;
   std::map<std::string, aspi::sg::Identity> behind_;
 };
