@@ -268,6 +268,18 @@ INSTANTIATE_TEST_SUITE_P(
                      {Message::kError911},
                      false,
                      NoUploadSent},
+        // A drive gone from under the loop (its manager finds no drive it may take for it)
+        // fails every stop without sense: the minute runs out, and nothing is written anywhere.
+        SequenceCase{"StopLoopOfADriveThatWentGivesUpAfterAMinute",
+                     'L',
+                     [](DriveConfig& d) { d.mediumPresent = true; },
+                     {FailWithStatus(CommandKind::StartStopUnit, 0, aspi::SS_NO_DEVICE)},
+                     {Message::kError911},
+                     false,
+                     [](const Scenario& s) {
+                       NoUploadSent(s);
+                       EXPECT_EQ(CountOf(s, CommandKind::FinishFlash), 0u);
+                     }},
         SequenceCase{
             "UnitAttentionIsWaitedOut",
             'U',
