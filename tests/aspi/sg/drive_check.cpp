@@ -193,6 +193,46 @@ void CheckShortAnswersCarryNoStaleBytes(transport::Transport& t) {
   }
 }
 
+// INQUIRY asking 255 bytes, read twice with the staging bytes set to 00h and then FFh, as the
+// program reads what it sends back to a drive: libata has no residual, so where the answer
+// ends only the fill shows it. The answer's own bytes agree; every byte past it differs.
+void CheckTwoFillRead(transport::Transport& t) {
+  constexpr std::uint32_t kAsked = 255;
+  std::array<std::array<std::uint8_t, kAsked>, 2> reads{};
+  std::array<bool, 2> answered{};
+  std::array<bool, 2> flagged{};
+  const std::array<std::uint8_t, 2> fills = {0x00, 0xFF};
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    transport::PrepareCommand(t);
+    t.CommandRequest.SRB_Flags = aspi::SRB_DIR_IN;
+    t.CommandRequest.SRB_BufLen = kAsked;
+    t.CommandRequest.SRB_CDBLen = 6;
+    const std::array<std::uint8_t, 6> cdb = {0x12, 0, 0, 0, kAsked, 0};
+    std::copy(cdb.begin(), cdb.end(), t.CommandRequest.CDBByte);
+    t.DataInFill = fills[i];
+    answered[i] = transport::ExecuteCommand(t, 0);
+    flagged[i] = t.ShortRead;
+    std::copy_n(t.DataBuffer.begin(), kAsked, reads[i].begin());
+  }
+  t.DataInFill = 0x00;
+  const std::size_t length = std::min<std::size_t>(std::size_t{reads[0][4]} + 5, kAsked);
+  std::size_t agree = 0;
+  std::size_t differ = 0;
+  for (std::size_t b = 0; b < kAsked; ++b) {
+    const bool same = reads[0][b] == reads[1][b];
+    agree += b < length && same;
+    differ += b >= length && !same && reads[0][b] == 0x00 && reads[1][b] == 0xFF;
+  }
+  Check(
+      answered[0] && answered[1] && length < kAsked && agree == length && differ == kAsked - length,
+      "INQUIRY of 255 bytes read with fills 00h and FFh: the answer's bytes agree, every byte "
+      "past them shows its fill",
+      std::to_string(length) + " bytes answered, " + std::to_string(agree) + " of them agree, " +
+          std::to_string(differ) + " of the " + std::to_string(kAsked - length) +
+          " past them differ; flagged short: " + (flagged[0] ? "yes" : "no") + "/" +
+          (flagged[1] ? "yes" : "no"));
+}
+
 // The vendor field of a fresh INQUIRY; empty when it is not answered.
 std::string ReinquiredVendor(transport::Transport& t) {
   const std::optional<commands::InquiryReply> inquiry = commands::Inquiry(t, 0, 36);
@@ -261,6 +301,7 @@ void CheckCommands(transport::Transport& t, bool medium) {
             Hex(t.CommandRequest.SRB_TargStat));
 
   CheckShortAnswersCarryNoStaleBytes(t);
+  CheckTwoFillRead(t);
 
   // The manager keeps the old node open; the kernel gives the drive a new one. The first
   // command finds the old node gone: it fails once, as a bus reset, and is not sent again.
