@@ -157,9 +157,9 @@ void bbFlashClick(Workflow& w) {
   }
   const std::uint8_t passes = w.startup.CandidateCount;
   for (std::uint8_t pass = 0; pass < passes; ++pass) {
+    // Ending the run (as the scope does) is all that is left once an end was asked for.
     if (pass > 0 && w.window.EndRequested()) {
       RecordNotStarted(w);
-      w.window.QuitApplication();
       return;
     }
     if (!UpdatePass(w))
@@ -167,8 +167,6 @@ void bbFlashClick(Workflow& w) {
   }
   if (!w.update.DryRun && AnyUpdated(w.update))
     CompleteUpdate(w);
-  else
-    w.window.QuitApplication();
 }
 
 }  // namespace update
