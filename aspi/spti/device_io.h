@@ -1,7 +1,8 @@
-// The one seam to the system: the CD-ROM devices and drive letters it lists, and a device
-// opened, asked and closed, one system call per operation. Names and reports are in the
-// system's UTF-16. The manager runs on the Windows implementation (CreateFileW,
-// DeviceIoControl, SetupAPI, GetLogicalDrives); tests give it their own.
+// The one seam to the system: the CD-ROM devices and drive letters it lists, a device opened,
+// asked and closed, and the names that claim a device, one system call per operation. Names
+// and reports are in the system's UTF-16. The manager runs on the Windows implementation
+// (CreateFileW, DeviceIoControl, SetupAPI, GetLogicalDrives, named mutexes); tests give it
+// their own.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,26 @@ using DeviceHandle = void*;
 struct Opened {
   DeviceHandle handle = nullptr;
   std::uint32_t error = 0;  // the system's error number when there is no handle
+};
+
+// What asking for a claim's name found.
+enum class ClaimState {
+  Made,        // the name was free: the object is this program's claim
+  Held,        // an updater of ours holds it: made by an administrator, the system or this
+               // account, or in the namespace where only administrators can make names
+  NotOurs,     // another account made it: it proves nothing of a drive
+  Unopenable,  // it exists, and this account may not open it to see who made it
+  Failed,      // no claim could be made (error)
+};
+
+struct ClaimAnswer {
+  ClaimState state = ClaimState::Failed;
+  // Made: this program's claim. NotOurs: the other account's object, held open so that it stays
+  // in every updater's way alike. Closed with Close.
+  DeviceHandle handle = nullptr;
+  std::wstring object = {};  // the object's full name, as a report gives it
+  std::wstring owner = {};   // NotOurs: the account that made it
+  std::uint32_t error = 0;
 };
 
 class DeviceIo {
@@ -40,10 +61,9 @@ class DeviceIo {
   virtual std::uint32_t Control(DeviceHandle device, std::uint32_t code, void* in,
                                 std::uint32_t inLength, void* out, std::uint32_t outLength,
                                 std::uint32_t& returned) = 0;
-  // Claims the device at an address for this process while it has the device open: a
-  // system-wide object of that name, which every program of ours takes before it offers the
-  // device. Null with kErrorAlreadyExists when another program holds it; closed with Close.
-  virtual Opened Claim(const std::wstring& name) = 0;
+  // Claims a name for this process: a system-wide object that every program of ours makes for a
+  // device's address before it offers the device, and that lasts while a handle to it is open.
+  virtual ClaimAnswer Claim(const std::wstring& name) = 0;
   virtual void Close(DeviceHandle device) = 0;
   // One line for whoever looks: standard error and the debugger's output.
   virtual void Report(const std::wstring& line) = 0;

@@ -30,10 +30,17 @@ constexpr std::array<ReasonRow, 3> kReasons = {{
     {kErrorAlreadyExists, L"another updater holds it (one program at a time may update a drive)"},
 }};
 
-// The name every program of ours claims a device's address by.
-std::wstring ClaimName(const core::DeviceAddress& a) {
-  return L"BrisoltDrive-" + std::to_wstring(a.host) + L"-" + std::to_wstring(a.channel) + L"-" +
-         std::to_wstring(a.target) + L"-" + std::to_wstring(a.lun);
+// How many names an address can be claimed by: the first, and those that every updater goes on
+// to, in the same order, past objects that other accounts made under the names before.
+constexpr unsigned kClaimNames = 4;
+
+// The name every program of ours claims a device's address by, and its later names (the
+// second ends in "~2").
+std::wstring ClaimName(const core::DeviceAddress& a, unsigned number) {
+  std::wstring name = L"BrisoltDrive-" + std::to_wstring(a.host) + L"-" +
+                      std::to_wstring(a.channel) + L"-" + std::to_wstring(a.target) + L"-" +
+                      std::to_wstring(a.lun);
+  return number == 1 ? name : name + L"~" + std::to_wstring(number);
 }
 
 std::wstring Reason(std::uint32_t error) {
@@ -81,15 +88,16 @@ Manager::Manager(DeviceIo& io)
       });
   std::vector<Bus::Offer> offers;
   for (const ProbedDevice& device : probed) {
-    const Opened claim = Claim(device);
-    if (claim.handle == nullptr) {
-      if (claim.error == kErrorAlreadyExists) {
-        held_.Add(Narrow(device.path), {});
-      }
-      io_.Close(device.handle);
+    std::vector<DeviceHandle> claims;
+    const Claimed claimed = Claim(device, claims);
+    if (claimed == Claimed::Yes) {
+      offers.push_back({device.address, DTYPE_CDROM, {device, std::move(claims)}});
       continue;
     }
-    offers.push_back({device.address, DTYPE_CDROM, {device, claim.handle}});
+    if (claimed == Claimed::Held) {
+      held_.Add(Narrow(device.path), {});
+    }
+    io_.Close(device.handle);
   }
   // A drive is named once, under the first of its names that refused, and not at all when
   // another of its names opened. A name whose drive's address could not be read is named as
@@ -110,7 +118,9 @@ Manager::Manager(DeviceIo& io)
   // A device that the numbering cannot express (another path or lun) is not offered.
   bus_.Number(std::move(offers), [this](const Link& link) {
     io_.Close(link.probed.handle);
-    io_.Close(link.claim);
+    for (const DeviceHandle claim : link.claims) {
+      io_.Close(claim);
+    }
   });
 }
 
@@ -122,16 +132,56 @@ Manager::~Manager() {
     if (device.link.probed.handle != nullptr) {
       io_.Close(device.link.probed.handle);
     }
-    io_.Close(device.link.claim);
+    for (const DeviceHandle claim : device.link.claims) {
+      io_.Close(claim);
+    }
   }
 }
 
-Opened Manager::Claim(const ProbedDevice& device) {
-  const Opened claim = io_.Claim(ClaimName(device.address));
-  if (claim.handle == nullptr) {
-    Report(device.path, claim.error);
+Manager::Claimed Manager::Claim(const ProbedDevice& device, std::vector<DeviceHandle>& handles) {
+  // What this program held open goes when the drive is not its to offer: the objects of other
+  // accounts stay for as long as the updater that holds the drive keeps them open.
+  const auto release = [&] {
+    for (const DeviceHandle handle : handles) {
+      io_.Close(handle);
+    }
+    handles.clear();
+  };
+  for (unsigned number = 1; number <= kClaimNames; ++number) {
+    const ClaimAnswer answer = io_.Claim(ClaimName(device.address, number));
+    switch (answer.state) {
+      case ClaimState::Made:
+        handles.push_back(answer.handle);
+        return Claimed::Yes;
+      case ClaimState::NotOurs:
+        // Anyone may make a name in the namespace that every session sees: one made by an
+        // account that cannot update drives would otherwise keep them from every updater.
+        Say(answer.object, L"ASPI manager: " + device.path + L": " + answer.object +
+                               L" was made by " + answer.owner +
+                               L", who is not an administrator; it is not honoured");
+        handles.push_back(answer.handle);
+        continue;
+      case ClaimState::Held:
+        release();
+        Report(device.path, kErrorAlreadyExists);
+        return Claimed::Held;
+      case ClaimState::Unopenable:
+        release();
+        Say(device.path, L"ASPI manager: " + device.path + L": another program holds " +
+                             answer.object +
+                             L", which this account may not open; the drive is not offered");
+        return Claimed::Held;
+      case ClaimState::Failed:
+        release();
+        Report(device.path, answer.error);
+        return Claimed::No;
+    }
   }
-  return claim;
+  release();
+  Say(device.path, L"ASPI manager: " + device.path +
+                       L": other accounts hold every name it can be claimed by; the drive is "
+                       L"not offered");
+  return Claimed::Held;
 }
 
 std::vector<ProbedDevice> Manager::Probe() {
@@ -140,8 +190,12 @@ std::vector<ProbedDevice> Manager::Probe() {
 }
 
 void Manager::Report(const std::wstring& path, std::uint32_t error) {
-  if (reported_.insert(path).second) {
-    io_.Report(L"ASPI manager: " + path + L": " + Reason(error) + L"; the drive is not offered");
+  Say(path, L"ASPI manager: " + path + L": " + Reason(error) + L"; the drive is not offered");
+}
+
+void Manager::Say(const std::wstring& key, const std::wstring& line) {
+  if (reported_.insert(key).second) {
+    io_.Report(line);
   }
 }
 

@@ -42,12 +42,15 @@ class Manager final : private core::Executor {
 
  private:
   // An offered device as the system names it, the handle it is reached through now (null once
-  // it has gone) and this program's claim on its address, held until the manager goes.
+  // it has gone), and this program's claim on its address with the objects of other accounts
+  // that stood under the address's earlier names, all held until the manager goes.
   struct Link {
     ProbedDevice probed;
-    DeviceHandle claim = nullptr;
+    std::vector<DeviceHandle> claims;
   };
   using Bus = core::OfferedDevices<Link>;
+
+  enum class Claimed { Yes, Held, No };
 
   // Carrying out a request, on the core's worker.
   std::uint8_t Perform(SRB_ExecSCSICmd& request) override;
@@ -55,9 +58,13 @@ class Manager final : private core::Executor {
   // The devices the system names now; each failure is reported once.
   std::vector<ProbedDevice> Probe();
   void Report(const std::wstring& path, std::uint32_t error);
-  // This program's claim on a probed device's address; no handle, reported, when another
-  // holds it or it cannot be made.
-  Opened Claim(const ProbedDevice& device);
+  // A line said once for each key.
+  void Say(const std::wstring& key, const std::wstring& line);
+  // This program's claim on a probed device's address, its handles added to `handles`: the
+  // first of the address's names that it can make, past names that another account made (they
+  // prove nothing, and are held open). Held, reported, when an updater of ours holds the name or
+  // the name is one this account may not open; No, reported, when no claim could be made.
+  Claimed Claim(const ProbedDevice& device, std::vector<DeviceHandle>& handles);
 
   DeviceIo& io_;
   // Numbered in the constructor's body; every device it offers is a CD-ROM device.

@@ -1,7 +1,8 @@
 // The system's side of the seam: CreateFileW and DeviceIoControl on the device, the drive
 // letters and their kinds, the CD-ROM device interface through SetupAPI, loaded by full path from
 // the system directory when it is first needed (so that the manager imports only what every Windows
-// loads from there), and reports on standard error and the debugger's output.
+// loads from there), the claims (windows_claims.h), and reports on standard error and the
+// debugger's output.
 #include <windows.h>
 
 #include <winioctl.h>
@@ -18,6 +19,7 @@
 
 #include "aspi/spti/device_io.h"
 #include "aspi/spti/ioctl.h"
+#include "aspi/spti/windows_claims.h"
 
 namespace aspi::spti {
 namespace {
@@ -143,33 +145,7 @@ class WindowsIo final : public DeviceIo {
     return done ? 0 : ::GetLastError();
   }
 
-  // A mutex in the global namespace, so that programs of other sessions see it too; where this
-  // account may not create global objects, in the session's own. Its existence is the claim:
-  // it goes with the last handle to it.
-  Opened Claim(const std::wstring& name) override {
-    const std::wstring global = L"Global\\" + name;
-    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, global.c_str());
-    DWORD error = ::GetLastError();
-    if (mutex == nullptr && error == ERROR_ACCESS_DENIED) {
-      // Refused: another program's claim that this account may not open, or no right to make
-      // global objects at all. Only the second falls back to the session's namespace.
-      if (const HANDLE existing = ::OpenMutexW(SYNCHRONIZE, FALSE, global.c_str());
-          existing != nullptr || ::GetLastError() == ERROR_ACCESS_DENIED) {
-        if (existing != nullptr)
-          ::CloseHandle(existing);
-        return {nullptr, ERROR_ALREADY_EXISTS};
-      }
-      mutex = ::CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
-      error = ::GetLastError();
-    }
-    if (mutex == nullptr)
-      return {nullptr, error};
-    if (error == ERROR_ALREADY_EXISTS) {
-      ::CloseHandle(mutex);
-      return {nullptr, ERROR_ALREADY_EXISTS};
-    }
-    return {mutex, 0};
-  }
+  ClaimAnswer Claim(const std::wstring& name) override { return claims_.Claim(name); }
 
   void Close(DeviceHandle device) override { ::CloseHandle(device); }
 
@@ -180,6 +156,8 @@ class WindowsIo final : public DeviceIo {
   }
 
  private:
+  SystemClaims claims_{SystemNamespaceFunctions()};
+
   static Opened OpenAsking(const std::wstring& path, DWORD access) {
     const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS);
     const HANDLE device = ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,

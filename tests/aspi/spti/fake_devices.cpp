@@ -173,17 +173,42 @@ std::uint32_t FakeDevices::Control(DeviceHandle device, std::uint32_t code, void
   return 0;
 }
 
-Opened FakeDevices::Claim(const std::wstring& name) {
+ClaimAnswer FakeDevices::Claim(const std::wstring& name) {
   std::lock_guard lock(mutex_);
+  const std::wstring object = L"Global\\" + name;
+  // Claim handles are numbers of their own, never a device handle's address.
+  const auto newHandle = [this] {
+    return reinterpret_cast<DeviceHandle>(static_cast<std::uintptr_t>(++claimsMade_));
+  };
+  if (const auto others = othersNames_.find(name); others != othersNames_.end()) {
+    if (others->second.state != ClaimState::NotOurs) {
+      return {.state = others->second.state, .object = object, .error = kErrorAccessDenied};
+    }
+    DeviceHandle handle = newHandle();
+    othersOpen_.insert(handle);
+    return {.state = ClaimState::NotOurs,
+            .handle = handle,
+            .object = object,
+            .owner = others->second.owner};
+  }
   for (const auto& [handle, claimed] : claims_) {
     if (claimed == name) {
-      return {nullptr, kErrorAlreadyExists};
+      return {.state = ClaimState::Held, .object = object};
     }
   }
-  // Claim handles are numbers of their own, never a device handle's address.
-  auto* handle = reinterpret_cast<DeviceHandle>(static_cast<std::uintptr_t>(++claimsMade_));
+  DeviceHandle handle = newHandle();
   claims_[handle] = name;
-  return {handle, 0};
+  return {.state = ClaimState::Made, .handle = handle, .object = object};
+}
+
+void FakeDevices::MadeByOther(const std::wstring& name, ClaimState state, std::wstring owner) {
+  std::lock_guard lock(mutex_);
+  othersNames_[name] = {state, std::move(owner)};
+}
+
+std::size_t FakeDevices::OthersObjectsOpen() const {
+  std::lock_guard lock(mutex_);
+  return othersOpen_.size();
 }
 
 std::vector<std::wstring> FakeDevices::Claims() const {
@@ -197,7 +222,7 @@ std::vector<std::wstring> FakeDevices::Claims() const {
 
 void FakeDevices::Close(DeviceHandle device) {
   std::lock_guard lock(mutex_);
-  if (claims_.erase(device) != 0) {
+  if (claims_.erase(device) != 0 || othersOpen_.erase(device) != 0) {
     return;
   }
   auto* handle = static_cast<Handle*>(device);

@@ -1,6 +1,7 @@
 // A scripted system in place of the CD-ROM devices: a table of devices, each with its names,
 // its address, what opening it answers, its adapter's alignment and how it answers a command.
 // The pass-through record is read as a driver reads it, and refused as a driver refuses it.
+// Claims are names of one namespace, in which other accounts may have made names first.
 #pragma once
 
 #include <cstdint>
@@ -74,8 +75,8 @@ class FakeDevices final : public aspi::spti::DeviceIo {
                         std::uint32_t inLength, void* out, std::uint32_t outLength,
                         std::uint32_t& returned) override;
   // Claims are shared by every manager on the same fake system, as by every process on one
-  // machine.
-  aspi::spti::Opened Claim(const std::wstring& name) override;
+  // machine. Objects are named as in the namespace that every session sees.
+  aspi::spti::ClaimAnswer Claim(const std::wstring& name) override;
   void Close(aspi::spti::DeviceHandle device) override;
   void Report(const std::wstring& line) override;
 
@@ -87,6 +88,11 @@ class FakeDevices final : public aspi::spti::DeviceIo {
   std::size_t OpenHandles() const;
   // The names claimed now.
   std::vector<std::wstring> Claims() const;
+  // Another account made the name first: a claim of it answers `state` (NotOurs, naming
+  // `owner`, or Unopenable).
+  void MadeByOther(const std::wstring& name, aspi::spti::ClaimState state, std::wstring owner);
+  // Handles open to objects that other accounts made.
+  std::size_t OthersObjectsOpen() const;
 
  private:
   struct Handle {
@@ -103,6 +109,12 @@ class FakeDevices final : public aspi::spti::DeviceIo {
   std::vector<unsigned> generations_ = std::vector<unsigned>(devices_.size());
   std::set<Handle*> handles_;
   std::map<aspi::spti::DeviceHandle, std::wstring> claims_;
+  struct OthersName {
+    aspi::spti::ClaimState state;
+    std::wstring owner;
+  };
+  std::map<std::wstring, OthersName> othersNames_;
+  std::set<aspi::spti::DeviceHandle> othersOpen_;
   int claimsMade_ = 0;
   std::vector<SeenCommand> commands_;
   std::vector<std::wstring> reports_;

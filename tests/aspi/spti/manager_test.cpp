@@ -1,12 +1,9 @@
 // The pass-through manager on a scripted system: which devices it offers and how it numbers
-// them, what it reports, and how execute requests complete through its worker: the command
-// block, direction and time-out the driver gets, answers, sense, short transfers, time-outs,
-// an adapter that needs aligned buffers, and a device that goes away and comes back.
+// them, how it claims them and what it reports, and how execute requests complete through its
+// worker: the command block, direction and time-out the driver gets, answers, sense, short
+// transfers, time-outs, an adapter that needs aligned buffers, and a device that goes away and
+// comes back.
 #include <gtest/gtest.h>
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
 
 #include <algorithm>
 #include <array>
@@ -27,6 +24,7 @@
 namespace {
 
 using aspi::SRB_ExecSCSICmd;
+using aspi::spti::ClaimState;
 using spti_testing::Answer;
 using spti_testing::FakeDevice;
 using spti_testing::FakeDevices;
@@ -55,6 +53,15 @@ FakeDevice Drive(std::initializer_list<std::wstring> names, std::uint8_t port,
   device.port = port;
   device.target = target;
   return device;
+}
+
+// Whether some report says all of `words`.
+bool Said(const std::vector<std::wstring>& reports, std::initializer_list<std::wstring> words) {
+  return std::any_of(reports.begin(), reports.end(), [&](const std::wstring& report) {
+    return std::all_of(words.begin(), words.end(), [&](const std::wstring& word) {
+      return report.find(word) != std::wstring::npos;
+    });
+  });
 }
 
 class SptiManagerTest : public ::testing::Test {
@@ -219,6 +226,80 @@ TEST_F(SptiManagerTest, ADriveThatAnotherProgramHoldsIsNotOffered) {
   EXPECT_EQ(system->OpenHandles(), 0u);
   aspi::spti::Manager third(*system);
   EXPECT_EQ(third.SupportInfo(), aspi::SupportInfo(2, aspi::SS_COMP));
+}
+
+// Where the system has no namespace that only administrators can make names in, any account
+// that may make global objects can make a drive's claim name first. A name that such an account
+// made is said, with the account, and passed over: the drive is claimed under its next name,
+// which every updater goes on to alike. The other account's object is held open as long as the
+// claim, so that a second updater meets it too and finds the drive held: passing it over never
+// lets two updaters at one drive.
+TEST_F(SptiManagerTest, AClaimNameAnotherAccountMadeFirstIsPassedOver) {
+  system = std::make_unique<FakeDevices>(std::vector<FakeDevice>{Drive({L"\\\\.\\CdRom0"}, 1, 0)});
+  system->MadeByOther(L"BrisoltDrive-1-0-0-0", ClaimState::NotOurs,
+                      L"PC\\guest (S-1-5-21-7-7-7-501)");
+  manager = std::make_unique<aspi::spti::Manager>(*system);
+
+  EXPECT_EQ(manager->SupportInfo(), aspi::SupportInfo(1, aspi::SS_COMP));
+  EXPECT_EQ(HeldText(*manager), "");
+  EXPECT_EQ(system->Claims(), std::vector<std::wstring>{L"BrisoltDrive-1-0-0-0~2"});
+  EXPECT_TRUE(Said(system->Reports(), {L"\\\\.\\CdRom0", L"Global\\BrisoltDrive-1-0-0-0",
+                                       L"PC\\guest", L"not honoured"}));
+  SRB_ExecSCSICmd ready = Request({0x00});
+  EXPECT_EQ(Run(ready), aspi::SS_COMP);
+  EXPECT_EQ(system->Commands().size(), 1u);
+
+  auto second = std::make_unique<aspi::spti::Manager>(*system);
+  EXPECT_EQ(second->SupportInfo(), aspi::SupportInfo(0, 0xE8));
+  EXPECT_EQ(HeldText(*second), "\\\\.\\CdRom0\t\n");
+  second.reset();
+  EXPECT_EQ(system->OthersObjectsOpen(), 1u);  // the first updater's
+
+  manager.reset();
+  EXPECT_EQ(system->OthersObjectsOpen(), 0u);
+  EXPECT_TRUE(system->Claims().empty());
+}
+
+// Claim names that keep the drive from being offered, which is then named as held: one that
+// this account may not even open to see who made it (it cannot be told from an updater's), and
+// every name of the drive made first by other accounts. Nothing of the drive is left open.
+TEST_F(SptiManagerTest, ClaimNamesThatCannotBePassedOverHoldTheDrive) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::wstring, ClaimState>> madeByOthers;
+    const wchar_t* said;
+  };
+  const Case cases[] = {
+      {"a name this account may not open",
+       {{L"BrisoltDrive-1-0-0-0", ClaimState::Unopenable}},
+       L"may not open"},
+      {"a later name this account may not open",
+       {{L"BrisoltDrive-1-0-0-0", ClaimState::NotOurs},
+        {L"BrisoltDrive-1-0-0-0~2", ClaimState::Unopenable}},
+       L"may not open"},
+      {"every name made by other accounts",
+       {{L"BrisoltDrive-1-0-0-0", ClaimState::NotOurs},
+        {L"BrisoltDrive-1-0-0-0~2", ClaimState::NotOurs},
+        {L"BrisoltDrive-1-0-0-0~3", ClaimState::NotOurs},
+        {L"BrisoltDrive-1-0-0-0~4", ClaimState::NotOurs}},
+       L"every name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    manager.reset();
+    system =
+        std::make_unique<FakeDevices>(std::vector<FakeDevice>{Drive({L"\\\\.\\CdRom0"}, 1, 0)});
+    for (const auto& [name, state] : c.madeByOthers) {
+      system->MadeByOther(name, state, L"PC\\guest");
+    }
+    manager = std::make_unique<aspi::spti::Manager>(*system);
+    EXPECT_EQ(manager->SupportInfo(), aspi::SupportInfo(0, 0xE8));
+    EXPECT_EQ(HeldText(*manager), "\\\\.\\CdRom0\t\n");
+    EXPECT_TRUE(Said(system->Reports(), {L"\\\\.\\CdRom0", c.said}));
+    EXPECT_TRUE(system->Claims().empty());
+    EXPECT_EQ(system->OthersObjectsOpen(), 0u);
+    EXPECT_EQ(system->OpenHandles(), 0u);
+  }
 }
 
 // A program that opened a drive sharing it with nobody makes each of the drive's names refuse
@@ -443,23 +524,5 @@ TEST_F(SptiManagerTest, ADeviceThatGoesFailsItsCommandOnceAndIsFoundAgainByItsAd
   EXPECT_EQ(system->Commands().back().path, L"\\\\.\\CdRom5");
   EXPECT_EQ(system->OpenHandles(), 2u);
 }
-
-#if defined(_WIN32)
-// The system's own claim, a named mutex: a second claim of a name that is held is refused
-// until the first goes. Within one process as between two, the name is what counts.
-TEST(WindowsClaim, ASecondClaimOfAHeldNameIsRefusedUntilTheFirstGoes) {
-  aspi::spti::DeviceIo& io = aspi::spti::WindowsDeviceIo();
-  const std::wstring name = L"BrisoltClaimTest-" + std::to_wstring(::GetCurrentProcessId());
-  const aspi::spti::Opened first = io.Claim(name);
-  ASSERT_NE(first.handle, nullptr) << first.error;
-  const aspi::spti::Opened second = io.Claim(name);
-  EXPECT_EQ(second.handle, nullptr);
-  EXPECT_EQ(second.error, aspi::spti::kErrorAlreadyExists);
-  io.Close(first.handle);
-  const aspi::spti::Opened third = io.Claim(name);
-  EXPECT_NE(third.handle, nullptr);
-  io.Close(third.handle);
-}
-#endif
 
 }  // namespace
