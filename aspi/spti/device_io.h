@@ -22,6 +22,13 @@ struct Opened {
   std::uint32_t error = 0;  // the system's error number when there is no handle
 };
 
+// A device of the CD-ROM device interface: the path it opens by, and the device instance path
+// of the device it belongs to (empty where the system does not tell it).
+struct InterfaceDevice {
+  std::wstring path;
+  std::wstring instance;
+};
+
 // What asking for a claim's name found.
 enum class ClaimState {
   Made,        // the name was free: the object is this program's claim
@@ -45,8 +52,8 @@ struct ClaimAnswer {
 class DeviceIo {
  public:
   virtual ~DeviceIo() = default;
-  // The device paths of the CD-ROM device interface, as the system lists the present devices.
-  virtual std::vector<std::wstring> CdromInterfaces() = 0;
+  // The present devices of the CD-ROM device interface, as the system lists them.
+  virtual std::vector<InterfaceDevice> CdromInterfaces() = 0;
   // The drive letters in use, bit 0 for A: (GetLogicalDrives).
   virtual std::uint32_t LogicalDrives() = 0;
   // What kind of drive the letter names (GetDriveTypeW of its root): kDriveCdrom for a CD-ROM.

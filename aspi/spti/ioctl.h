@@ -1,8 +1,9 @@
-// The few records and codes of the storage drivers' SCSI interface that the manager uses, as
-// it uses them: the device's address, its adapter's capabilities, and one command passed
-// through with its data in place. Plain structures with the platform's natural alignment, so
-// that they lay out as the drivers expect in 32-bit and 64-bit builds alike (the Windows build
-// checks them against the system's own header); nothing here needs Windows to compile.
+// The few records and codes of the storage drivers' interface that the manager uses, as it uses
+// them: the device's address, its adapter's capabilities, its identification as the class driver
+// keeps it, and one command passed through with its data in place. Plain structures with the
+// platform's natural alignment, so that they lay out as the drivers expect in 32-bit and 64-bit
+// builds alike (the Windows build checks them against the system's own header); nothing here needs
+// Windows to compile.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,7 @@ constexpr std::uint32_t ControlCode(std::uint32_t deviceType, std::uint32_t func
 }
 
 inline constexpr std::uint32_t kScsiControllerType = 0x04;
+inline constexpr std::uint32_t kMassStorageType = 0x2D;
 inline constexpr std::uint32_t kMethodBuffered = 0;
 inline constexpr std::uint32_t kAnyAccess = 0;
 inline constexpr std::uint32_t kReadWriteAccess = 3;
@@ -27,6 +29,8 @@ inline constexpr std::uint32_t kPassThroughDirect =
     ControlCode(kScsiControllerType, 0x0405, kMethodBuffered, kReadWriteAccess);
 inline constexpr std::uint32_t kGetAddress =
     ControlCode(kScsiControllerType, 0x0406, kMethodBuffered, kAnyAccess);
+inline constexpr std::uint32_t kQueryProperty =
+    ControlCode(kMassStorageType, 0x0500, kMethodBuffered, kAnyAccess);
 
 // Where the device sits: its port (the adapter), path, target and logical unit.
 struct ScsiAddressRecord {
@@ -47,6 +51,32 @@ struct CapabilitiesRecord {
   std::uint8_t TaggedQueuing;
   std::uint8_t AdapterScansDown;
   std::uint8_t AdapterUsesPio;
+};
+
+// The question for the device's own description (property 0, the standard query): what the
+// class driver read from the drive when it came, so asking sends the drive nothing.
+struct PropertyQueryRecord {
+  std::uint32_t PropertyId;
+  std::uint32_t QueryType;
+  std::uint8_t AdditionalParameters[1];
+};
+
+// The description's fixed part. Each offset counts from the record's start and names a text
+// ending in a zero byte within what the driver returned; 0 where the device has none.
+struct DeviceDescriptorRecord {
+  std::uint32_t Version;
+  std::uint32_t Size;
+  std::uint8_t DeviceType;
+  std::uint8_t DeviceTypeModifier;
+  std::uint8_t RemovableMedia;
+  std::uint8_t CommandQueueing;
+  std::uint32_t VendorIdOffset;
+  std::uint32_t ProductIdOffset;
+  std::uint32_t ProductRevisionOffset;
+  std::uint32_t SerialNumberOffset;
+  std::uint32_t BusType;
+  std::uint32_t RawPropertiesLength;
+  std::uint8_t RawDeviceProperties[1];
 };
 
 // DataIn of the pass-through record.

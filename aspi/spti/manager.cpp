@@ -224,16 +224,37 @@ std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
   return core::WriteResult(request, MapOutcome(outcome, shortfall), outcome.sense);
 }
 
-// The device at the same address, under whichever name the system gives it now.
+// The drive that went, under whichever name the system gives it now: at its address, on its
+// port, with its vendor and product. Another drive there is never sent a command, however
+// alike: a drive of the same model plugged into another port while ours was gone may take its
+// address, and the command meant for ours (the flash's next step) would go to it.
 bool Manager::Reattach(Link& link) {
+  // Where the system told no port (under Wine, whose devices have no device instance) or no
+  // identification when the drive was numbered, nothing tells it from another: none is taken.
+  if (!Recognisable(link.probed)) {
+    if (!link.refusalReported) {
+      link.refusalReported = true;
+      io_.Report(L"ASPI manager: " + link.probed.path +
+                 L": the drive has gone, and the system gave no port and identification to know "
+                 L"it again by; it is not looked for");
+    }
+    return false;
+  }
   bool found = false;
   for (ProbedDevice& probed : Probe()) {
-    if (!found && probed.address == link.probed.address) {
+    if (!found && SameDrive(link.probed, probed)) {
       link.probed = probed;
       found = true;
-    } else {
-      io_.Close(probed.handle);
+      continue;
     }
+    if (probed.address == link.probed.address && !link.refusalReported) {
+      link.refusalReported = true;
+      io_.Report(L"ASPI manager: " + probed.path + L": the drive at the address of " +
+                 link.probed.path +
+                 L" is on another port or of another model than the one that went; it is not "
+                 L"used");
+    }
+    io_.Close(probed.handle);
   }
   return found;
 }

@@ -41,12 +41,14 @@ class Manager final : private core::Executor {
   const core::HeldDevices& Held() const { return held_; }
 
  private:
-  // An offered device as the system names it, the handle it is reached through now (null once
-  // it has gone), and this program's claim on its address with the objects of other accounts
-  // that stood under the address's earlier names, all held until the manager goes.
+  // An offered device as the system names it and as it was when numbered (by which alone it is
+  // taken again once it has gone), the handle it is reached through now (null once it has
+  // gone), and this program's claim on its address with the objects of other accounts that
+  // stood under the address's earlier names, all held until the manager goes.
   struct Link {
     ProbedDevice probed;
     std::vector<DeviceHandle> claims;
+    bool refusalReported = false;  // why the drive is not taken again has been said
   };
   using Bus = core::OfferedDevices<Link>;
 

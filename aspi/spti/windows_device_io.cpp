@@ -1,8 +1,8 @@
 // The system's side of the seam: CreateFileW and DeviceIoControl on the device, the drive
-// letters and their kinds, the CD-ROM device interface through SetupAPI, loaded by full path from
-// the system directory when it is first needed (so that the manager imports only what every Windows
-// loads from there), the claims (windows_claims.h), and reports on standard error and the
-// debugger's output.
+// letters and their kinds, the CD-ROM device interface and its devices' instance paths through
+// SetupAPI, loaded by full path from the system directory when it is first needed (so that the
+// manager imports only what every Windows loads from there), the claims (windows_claims.h), and
+// reports on standard error and the debugger's output.
 #include <windows.h>
 
 #include <winioctl.h>
@@ -41,6 +41,15 @@ static_assert(offsetof(PassThroughDirectRecord, DataBuffer) ==
 static_assert(offsetof(PassThroughDirectRecord, SenseInfoOffset) ==
               offsetof(SCSI_PASS_THROUGH_DIRECT, SenseInfoOffset));
 static_assert(offsetof(PassThroughDirectRecord, Cdb) == offsetof(SCSI_PASS_THROUGH_DIRECT, Cdb));
+static_assert(kQueryProperty == IOCTL_STORAGE_QUERY_PROPERTY);
+static_assert(sizeof(PropertyQueryRecord) == sizeof(STORAGE_PROPERTY_QUERY));
+static_assert(sizeof(DeviceDescriptorRecord) == sizeof(STORAGE_DEVICE_DESCRIPTOR));
+static_assert(offsetof(DeviceDescriptorRecord, VendorIdOffset) ==
+              offsetof(STORAGE_DEVICE_DESCRIPTOR, VendorIdOffset));
+static_assert(offsetof(DeviceDescriptorRecord, ProductIdOffset) ==
+              offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductIdOffset));
+static_assert(offsetof(DeviceDescriptorRecord, RawDeviceProperties) ==
+              offsetof(STORAGE_DEVICE_DESCRIPTOR, RawDeviceProperties));
 static_assert(kErrorAccessDenied == ERROR_ACCESS_DENIED);
 static_assert(kErrorSharingViolation == ERROR_SHARING_VIOLATION);
 static_assert(kErrorAlreadyExists == ERROR_ALREADY_EXISTS);
@@ -63,12 +72,14 @@ Function Bind(HMODULE library, const char* name) {
   return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(library, name)));
 }
 
-// The four SetupAPI functions that list a device interface's present devices.
+// The four SetupAPI functions that list a device interface's present devices, and the one that
+// tells the device instance path of each (without it, the devices are listed without).
 struct SetupApi {
   decltype(&::SetupDiGetClassDevsW) getClassDevs = nullptr;
   decltype(&::SetupDiEnumDeviceInterfaces) enumInterfaces = nullptr;
   decltype(&::SetupDiGetDeviceInterfaceDetailW) getDetail = nullptr;
   decltype(&::SetupDiDestroyDeviceInfoList) destroy = nullptr;
+  decltype(&::SetupDiGetDeviceInstanceIdW) getInstanceId = nullptr;
 
   bool Complete() const { return getClassDevs && enumInterfaces && getDetail && destroy; }
 };
@@ -88,20 +99,24 @@ SetupApi LoadSetupApi() {
           Bind<decltype(&::SetupDiEnumDeviceInterfaces)>(library, "SetupDiEnumDeviceInterfaces"),
           Bind<decltype(&::SetupDiGetDeviceInterfaceDetailW)>(library,
                                                               "SetupDiGetDeviceInterfaceDetailW"),
-          Bind<decltype(&::SetupDiDestroyDeviceInfoList)>(library, "SetupDiDestroyDeviceInfoList")};
+          Bind<decltype(&::SetupDiDestroyDeviceInfoList)>(library, "SetupDiDestroyDeviceInfoList"),
+          Bind<decltype(&::SetupDiGetDeviceInstanceIdW)>(library, "SetupDiGetDeviceInstanceIdW")};
 }
+
+// The longest device instance path the system makes.
+constexpr DWORD kLongestInstance = 200;
 
 class WindowsIo final : public DeviceIo {
  public:
-  std::vector<std::wstring> CdromInterfaces() override {
-    std::vector<std::wstring> paths;
+  std::vector<InterfaceDevice> CdromInterfaces() override {
+    std::vector<InterfaceDevice> devices;
     const SetupApi api = LoadSetupApi();
     if (!api.Complete())
-      return paths;
+      return devices;
     const HDEVINFO set =
         api.getClassDevs(&kCdromInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (set == INVALID_HANDLE_VALUE)
-      return paths;
+      return devices;
     SP_DEVICE_INTERFACE_DATA entry{};
     entry.cbSize = sizeof(entry);
     for (DWORD i = 0; api.enumInterfaces(set, nullptr, &kCdromInterface, i, &entry); ++i) {
@@ -113,14 +128,25 @@ class WindowsIo final : public DeviceIo {
       const auto storage = std::make_unique<DWORD[]>(needed / sizeof(DWORD) + 1);
       auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.get());
       detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-      if (api.getDetail(set, &entry, detail, needed, nullptr, nullptr)) {
+      SP_DEVINFO_DATA device{};
+      device.cbSize = sizeof(device);
+      if (api.getDetail(set, &entry, detail, needed, nullptr, &device)) {
         const std::size_t room =
             (needed - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath)) / sizeof(WCHAR);
-        paths.emplace_back(detail->DevicePath, wcsnlen(detail->DevicePath, room));
+        InterfaceDevice found{std::wstring(detail->DevicePath, wcsnlen(detail->DevicePath, room)),
+                              {}};
+        // The device instance path tells the port the drive is on; without it the drive is
+        // still offered, but not taken again once it has gone.
+        wchar_t instance[kLongestInstance + 1] = {};
+        if (api.getInstanceId != nullptr &&
+            api.getInstanceId(set, &device, instance, kLongestInstance, nullptr)) {
+          found.instance.assign(instance, wcsnlen(instance, kLongestInstance));
+        }
+        devices.push_back(std::move(found));
       }
     }
     api.destroy(set);
-    return paths;
+    return devices;
   }
 
   std::uint32_t LogicalDrives() override { return ::GetLogicalDrives(); }

@@ -77,8 +77,9 @@ class SimRig final : public ManagerRig<aspi::sim::Manager> {
   }
 };
 
-// The pass-through manager on its scripted system: the drive is \\.\CdRom0 on port 1, target 0;
-// after it goes it comes back as \\.\CdRom5.
+// The pass-through manager on its scripted system: the drive is \\.\CdRom0 on port 1, target 0,
+// listed as a device interface with its device instance (its port); after it goes it comes
+// back on that port as \\.\CdRom5.
 class SptiRig final : public ManagerRig<aspi::spti::Manager> {
  public:
   // The manager goes before the system it talks to.
@@ -87,7 +88,9 @@ class SptiRig final : public ManagerRig<aspi::spti::Manager> {
   void Build(DriveScript script) override {
     SetScript(std::move(script));
     spti_testing::FakeDevice drive;
-    drive.names = {L"\\\\.\\CdRom0"};
+    drive.names = {L"\\\\.\\CdRom0", kInterface};
+    drive.interfaceListed = true;
+    drive.instance = L"IDE\\CDROMVYK_CD-RW_DRIVE_____________DU05____\\5&1A2B3C&0&0.0.0";
     drive.port = 1;
     drive.answer = [this](const spti_testing::SeenCommand& seen) { return Execute(seen); };
     manager_.reset();
@@ -103,11 +106,13 @@ class SptiRig final : public ManagerRig<aspi::spti::Manager> {
   void ComeBack() override {
     system_->Change(0, [](spti_testing::FakeDevice& d) {
       d.present = true;
-      d.names = {L"\\\\.\\CdRom5"};
+      d.names = {L"\\\\.\\CdRom5", kInterface};
     });
   }
 
  private:
+  static constexpr wchar_t kInterface[] = L"\\\\?\\ide#cdromvyk#5&1a2b3c&0&0.0.0#{53f56308}";
+
   spti_testing::Answer Execute(const spti_testing::SeenCommand& seen) {
     if (goAway_.exchange(false))
       return {.error = aspi::spti::kErrorDeviceNotConnected, .vanish = true};

@@ -1,6 +1,7 @@
 #include "tests/aspi/spti/fake_devices.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "aspi/spti/discovery.h"
@@ -16,15 +17,15 @@ FakeDevices::~FakeDevices() {
   }
 }
 
-std::vector<std::wstring> FakeDevices::CdromInterfaces() {
+std::vector<InterfaceDevice> FakeDevices::CdromInterfaces() {
   std::lock_guard lock(mutex_);
-  std::vector<std::wstring> paths;
+  std::vector<InterfaceDevice> listed;
   for (const FakeDevice& device : devices_) {
     if (device.present && device.interfaceListed) {
-      paths.push_back(device.names.back());
+      listed.push_back({device.names.back(), device.instance});
     }
   }
-  return paths;
+  return listed;
 }
 
 std::uint32_t FakeDevices::LogicalDrives() {
@@ -112,6 +113,36 @@ std::uint32_t FakeDevices::Control(DeviceHandle device, std::uint32_t code, void
     capabilities.AlignmentMask = fake.alignmentMask;
     std::memcpy(out, &capabilities, sizeof(capabilities));
     returned = sizeof(capabilities);
+    return 0;
+  }
+  if (code == kQueryProperty) {
+    if (!fake.describes) {
+      return kErrorNotSupported;
+    }
+    if (in == nullptr || inLength < sizeof(PropertyQueryRecord) ||
+        static_cast<const PropertyQueryRecord*>(in)->PropertyId != 0 ||
+        static_cast<const PropertyQueryRecord*>(in)->QueryType != 0) {
+      return kErrorInvalidParameter;
+    }
+    std::vector<std::uint8_t> description = fake.description;
+    if (description.empty()) {
+      // The fixed part, then the vendor and product texts, each ending in a zero byte.
+      DeviceDescriptorRecord fixed{};
+      fixed.Version = sizeof(fixed);
+      fixed.VendorIdOffset = sizeof(fixed);
+      fixed.ProductIdOffset = static_cast<std::uint32_t>(sizeof(fixed) + fake.vendor.size() + 1);
+      description.resize(sizeof(fixed));
+      std::memcpy(description.data(), &fixed, sizeof(fixed));
+      for (const std::string& text : {fake.vendor, fake.product}) {
+        description.insert(description.end(), text.begin(), text.end());
+        description.push_back(0);
+      }
+      const auto size = static_cast<std::uint32_t>(description.size());
+      std::memcpy(description.data() + offsetof(DeviceDescriptorRecord, Size), &size, 4);
+    }
+    std::copy_n(description.begin(), std::min<std::size_t>(description.size(), outLength),
+                static_cast<std::uint8_t*>(out));
+    returned = static_cast<std::uint32_t>(description.size());
     return 0;
   }
   if (code != kPassThroughDirect || in != out || inLength < sizeof(PassThroughDirectRecord)) {

@@ -1,7 +1,8 @@
 // A scripted system in place of the CD-ROM devices: a table of devices, each with its names,
-// its address, what opening it answers, its adapter's alignment and how it answers a command.
-// The pass-through record is read as a driver reads it, and refused as a driver refuses it.
-// Claims are names of one namespace, in which other accounts may have made names first.
+// its address, its device instance and identification, what opening it answers, its adapter's
+// alignment and how it answers a command. The pass-through record is read as a driver reads it,
+// and refused as a driver refuses it. Claims are names of one namespace, in which other
+// accounts may have made names first.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,7 @@ struct Answer {
 struct FakeDevice {
   std::vector<std::wstring> names;  // \\.\CdRomN and interface paths
   bool interfaceListed = false;     // the last name is listed as a device interface
+  std::wstring instance;            // the device instance path listed with the interface
   wchar_t letter = 0;               // a drive letter, whose \\.\X: opens the device too
   std::uint32_t driveType = aspi::spti::kDriveCdrom;  // the letter's kind of drive
   // Answers that it has no SCSI address and passes nothing through, as Wine's mount manager
@@ -55,6 +57,13 @@ struct FakeDevice {
   // through.
   std::uint32_t queryError = 0;
   std::uint32_t alignmentMask = 0;
+  // What the class driver describes it as; Wine's devices answer no such question.
+  bool describes = true;
+  std::string vendor = "VYK";
+  std::string product = "CD-RW DRIVE";
+  // The description's bytes as the driver writes them, in place of one made from the above;
+  // the length it reports is theirs, even past the caller's buffer.
+  std::vector<std::uint8_t> description = {};
   bool present = true;
   std::function<Answer(const SeenCommand&)> answer = [](const SeenCommand&) { return Answer{}; };
 };
@@ -66,7 +75,7 @@ class FakeDevices final : public aspi::spti::DeviceIo {
   FakeDevices(const FakeDevices&) = delete;
   FakeDevices& operator=(const FakeDevices&) = delete;
 
-  std::vector<std::wstring> CdromInterfaces() override;
+  std::vector<aspi::spti::InterfaceDevice> CdromInterfaces() override;
   std::uint32_t LogicalDrives() override;
   std::uint32_t DriveType(wchar_t letter) override;
   aspi::spti::Opened Open(const std::wstring& path) override;

@@ -2,7 +2,7 @@
 // them, how it claims them and what it reports, and how execute requests complete through its
 // worker: the command block, direction and time-out the driver gets, answers, sense, short
 // transfers, time-outs, an adapter that needs aligned buffers, and a device that goes away and
-// comes back.
+// comes back (and one that is not it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,13 +10,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "aspi/abi.h"
+#include "aspi/spti/discovery.h"
 #include "aspi/spti/ioctl.h"
 #include "aspi/spti/manager.h"
 #include "tests/aspi/spti/fake_devices.h"
@@ -52,6 +56,17 @@ FakeDevice Drive(std::initializer_list<std::wstring> names, std::uint8_t port,
   device.names = names;
   device.port = port;
   device.target = target;
+  return device;
+}
+
+// A drive that the system lists as a device interface too, with the device instance path the
+// bus driver made for it at `slot` (its place on the controller) and its revision in the device
+// id: one that can be known again once it has gone.
+FakeDevice ListedDrive(const std::wstring& cdrom, std::uint8_t port, std::uint8_t target,
+                       const std::wstring& slot, const std::wstring& revision = L"DU05") {
+  FakeDevice device = Drive({cdrom, L"\\\\?\\ide#cdromvyk#" + slot + L"#{53f56308}"}, port, target);
+  device.interfaceListed = true;
+  device.instance = L"IDE\\CDROMVYK_CD-RW_DRIVE_____________" + revision + L"____\\" + slot;
   return device;
 }
 
@@ -492,37 +507,156 @@ TEST_F(SptiManagerTest, ABufferTheAdapterCannotTakeGoesThroughAnAlignedOneOfTheM
   EXPECT_EQ(system->Commands().back().dataOut, payload);
 }
 
-// After programming, a drive may reset and the system take it away and bring it back, perhaps
-// under another name. The command that met the gone device is not sent again; requests fail
-// without reaching anything until the device is back at its address.
-TEST_F(SptiManagerTest, ADeviceThatGoesFailsItsCommandOnceAndIsFoundAgainByItsAddress) {
-  FakeDevice drive = Drive({L"\\\\.\\CdRom0"}, 1, 0);
+// After programming, a drive may reset and the system take it away and bring it back under
+// another name, with its new revision in its device id. The command that met the gone device is
+// not sent again. While it is gone, a drive of the same model plugged into another port may come
+// to its address: it is never sent a command, and requests fail without reaching anything until
+// the drive that went is back on its port.
+TEST_F(SptiManagerTest, ADriveThatGoesIsTakenAgainOnlyOnItsPort) {
+  FakeDevice drive = ListedDrive(L"\\\\.\\CdRom0", 1, 0, L"5&1A2B3C&0&0.0.0");
   std::atomic<int> answered = 0;
   drive.answer = [&](const SeenCommand&) {
     return ++answered == 1 ? Answer{.error = aspi::spti::kErrorDeviceNotConnected, .vanish = true}
                            : Answer{};
   };
-  Build({drive, Drive({L"\\\\.\\CdRom1"}, 2, 0)});
+  FakeDevice twin = ListedDrive(L"\\\\.\\CdRom1", 1, 0, L"5&1A2B3C&0&1.0.0");
+  twin.present = false;
+  Build({drive, twin, Drive({L"\\\\.\\CdRom2"}, 2, 0)});
 
   SRB_ExecSCSICmd commit = Request({0xF3, 0x0F, 0x80});
   EXPECT_EQ(Run(commit), aspi::SS_ERR);
   EXPECT_EQ(commit.SRB_HaStat, 0x0E);
   EXPECT_EQ(system->OpenHandles(), 1u);
 
-  SRB_ExecSCSICmd ready = Request({0x00});
-  EXPECT_EQ(Run(ready), aspi::SS_ERR);
-  EXPECT_EQ(ready.SRB_HaStat, 0x0E);
+  system->Change(1, [](FakeDevice& d) { d.present = true; });
+  for (int i = 0; i < 2; ++i) {
+    SRB_ExecSCSICmd ready = Request({0x00});
+    EXPECT_EQ(Run(ready), aspi::SS_ERR);
+    EXPECT_EQ(ready.SRB_HaStat, 0x0E);
+  }
   EXPECT_EQ(system->Commands().size(), 1u);
+  EXPECT_TRUE(Said(system->Reports(), {L"\\\\.\\CdRom1", L"another port"}));
+  EXPECT_EQ(system->OpenHandles(), 1u);
 
+  system->Change(1, [](FakeDevice& d) { d.present = false; });
   system->Change(0, [](FakeDevice& d) {
-    d.present = true;
-    d.names = {L"\\\\.\\CdRom5"};
+    const auto answer = d.answer;
+    d = ListedDrive(L"\\\\.\\CdRom5", 1, 0, L"5&1A2B3C&0&0.0.0", L"DU07");
+    d.answer = answer;
   });
   SRB_ExecSCSICmd again = Request({0x00});
   EXPECT_EQ(Run(again), aspi::SS_COMP);
   ASSERT_EQ(system->Commands().size(), 2u);
   EXPECT_EQ(system->Commands().back().path, L"\\\\.\\CdRom5");
   EXPECT_EQ(system->OpenHandles(), 2u);
+}
+
+// A drive at the gone drive's address that is not taken for it: one on another port, one of
+// another vendor or product, and any at all where the system told no port or no identification
+// for the drive when it was numbered (as under Wine, which lists no device interface and
+// describes no device): nothing would tell it from another, so none is guessed at.
+TEST_F(SptiManagerTest, ADriveNotKnownForTheOneThatWentIsNeverSentACommand) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeDevice&)> whenNumbered;
+    std::function<void(FakeDevice&)> whenBack;
+    const wchar_t* said;
+  };
+  const auto same = [](FakeDevice&) {};
+  const Case cases[] = {
+      {"another port", same,
+       [](FakeDevice& d) {
+         d.instance = ListedDrive(L"\\\\.\\CdRom5", 1, 0, L"5&1A2B3C&0&1.0.0").instance;
+       },
+       L"another port"},
+      {"another product", same, [](FakeDevice& d) { d.product = "CD-RW DRIVE+"; },
+       L"another model"},
+      {"another vendor", same, [](FakeDevice& d) { d.vendor = "VYKX"; }, L"another model"},
+      {"no device instance when numbered", [](FakeDevice& d) { d.interfaceListed = false; }, same,
+       L"no port"},
+      {"a device instance path of no known form",
+       [](FakeDevice& d) { d.instance = L"IDE\\5&1A2B3C&0&0.0.0"; }, same, L"no port"},
+      {"no identification when numbered", [](FakeDevice& d) { d.describes = false; }, same,
+       L"no port and identification"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDevice drive = ListedDrive(L"\\\\.\\CdRom0", 1, 0, L"5&1A2B3C&0&0.0.0");
+    drive.answer = [](const SeenCommand& seen) {
+      return seen.cdb[0] == 0xF3
+                 ? Answer{.error = aspi::spti::kErrorDeviceNotConnected, .vanish = true}
+                 : Answer{};
+    };
+    c.whenNumbered(drive);
+    Build({drive});
+    SRB_ExecSCSICmd commit = Request({0xF3, 0x0F, 0x80});
+    EXPECT_EQ(Run(commit), aspi::SS_ERR);
+
+    system->Change(0, [&](FakeDevice& d) {
+      d.present = true;
+      d.names.front() = L"\\\\.\\CdRom5";
+      c.whenBack(d);
+    });
+    SRB_ExecSCSICmd ready = Request({0x00});
+    EXPECT_EQ(Run(ready), aspi::SS_ERR);
+    EXPECT_EQ(ready.SRB_HaStat, 0x0E);
+    EXPECT_EQ(system->Commands().size(), 1u);
+    EXPECT_TRUE(Said(system->Reports(), {c.said}));
+  }
+}
+
+// The class driver's description is outside input: a text is taken only where it starts and
+// ends within what the driver returned and within the buffer it was given.
+TEST(SptiIdentification, ATextIsTakenOnlyWithinTheDescription) {
+  constexpr std::uint32_t kFixed = sizeof(aspi::spti::DeviceDescriptorRecord);
+  // The fixed part with the two offsets, then `texts` as they are.
+  const auto description = [&](std::uint32_t vendor, std::uint32_t product,
+                               const std::string& texts) {
+    aspi::spti::DeviceDescriptorRecord fixed{};
+    fixed.VendorIdOffset = vendor;
+    fixed.ProductIdOffset = product;
+    std::vector<std::uint8_t> bytes(kFixed + texts.size());
+    std::memcpy(bytes.data(), &fixed, kFixed);
+    std::copy(texts.begin(), texts.end(), bytes.begin() + kFixed);
+    return bytes;
+  };
+  using aspi::spti::Identification;
+  const std::string whole("VYK\0CD-RW DRIVE\0", 16);
+  std::vector<std::uint8_t> shortened = description(kFixed, kFixed + 4, whole);
+  shortened.resize(20);
+  // The driver says it wrote 600 bytes into a buffer of 512, the product's text past its end.
+  std::vector<std::uint8_t> pastTheBuffer = description(kFixed, 520, whole);
+  pastTheBuffer.resize(600, 'A');
+  pastTheBuffer.back() = 0;
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::optional<Identification> read;
+  };
+  const Case cases[] = {
+      {"whole", description(kFixed, kFixed + 4, whole), Identification{"VYK", "CD-RW DRIVE"}},
+      {"blanks trimmed",
+       description(kFixed, kFixed + 6, std::string("VYK  \0  CD-RW DRIVE \0", 22)),
+       Identification{"VYK", "CD-RW DRIVE"}},
+      {"no vendor", description(0, kFixed + 4, whole), Identification{"", "CD-RW DRIVE"}},
+      {"neither text", description(0, 0, whole), std::nullopt},
+      {"a text inside the fixed part", description(8, kFixed + 4, whole), std::nullopt},
+      {"an offset past the description", description(kFixed, 4000, whole), std::nullopt},
+      {"a text that does not end",
+       description(kFixed, kFixed + 4, std::string("VYK\0CD-RW DRIVE", 15)), std::nullopt},
+      {"a text past the buffer it was given", pastTheBuffer, std::nullopt},
+      {"too short for its offsets", shortened, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDevice drive = Drive({L"\\\\.\\CdRom0"}, 1, 0);
+    drive.description = c.bytes;
+    FakeDevices system({drive});
+    const aspi::spti::Opened opened = system.Open(L"\\\\.\\CdRom0");
+    ASSERT_NE(opened.handle, nullptr);
+    EXPECT_EQ(aspi::spti::ReadIdentification(system, opened.handle), c.read);
+    system.Close(opened.handle);
+  }
 }
 
 }  // namespace
