@@ -28,8 +28,10 @@ lib_prefix=${0##*/}
 
 # The Windows test programs built for 32-bit and run under 32-bit Wine in the kernel drive
 # test's guest: the managers' core, the simulated and pass-through managers, their contract and
-# the loader, where what only the 32-bit interface gets wrong would show.
-windows_guest_tests=(aspi_core_test aspi_sim_test aspi_spti_test manager_contract_test os_test)
+# the loader, where what only the 32-bit interface gets wrong would show; and desktop_watch,
+# which reads the released program's windows there.
+windows_guest_tests=(aspi_core_test aspi_sim_test aspi_spti_test manager_contract_test os_test
+  desktop_watch)
 
 lib_name() { lib_prefix=$1; }
 say() { echo "$lib_prefix: $*"; }
