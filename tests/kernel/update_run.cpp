@@ -6,32 +6,77 @@
 // guest runs it once beside the simulated manager and once beside the SG_IO manager in front
 // of brisolt-usb-drive (or brisolt-drive), and compares what the drives saw.
 //
-//   kernel_update_run TAG [--unsigned]
+//   kernel_update_run TAG [--unsigned] [--console]
 //
 // TAG is the image's four-character version tag, whose first letter names the family. Prints
-// every message box as "message: <text>" and then "exit code N".
+// every message box as "message: <text>" and then "exit code N". With --console it is the
+// console's `--update --yes` instead (each drive judged on its own, as the console does), the
+// run to compare a console run of the program with; its exit code is the console's status.
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/command_line.h"
+#include "app/console.h"
 #include "app/entry.h"
 #include "os/os.h"
 #include "tools/test_image.h"
+#include "ui/console/console.h"
 #include "ui/controls.h"
 #include "ui/headless/headless.h"
 
+namespace {
+
+// The console's text goes nowhere: the boxes are printed from the widget set's record.
+class Unwatched final : public ui::console::Terminal {
+ public:
+  void Write(std::string_view) override {}
+  bool ShowsProgressInPlace() const override { return false; }
+  bool Interactive() const override { return false; }
+  std::optional<std::string> ReadLine() override { return std::nullopt; }
+};
+
+int ConsoleUpdate(const image::ImageState& image) {
+  app::ConsoleOptions options;
+  options.action = app::ConsoleOptions::Action::kUpdate;
+  options.yes = true;
+  Unwatched terminal;
+  ui::console::ConsoleWidgetSet widgets(terminal, app::PolicyFor(options), nullptr,
+                                        ui::headless::TimeSource::kReal);
+  int status = -1;
+  try {
+    status = app::RunConsole(options, widgets, os::NativeServices(), image, "kernel run").status;
+  } catch (const std::exception& e) {
+    std::printf("the run ended with an exception: %s\n", e.what());
+  }
+  for (const ui::console::ShownBox& box : widgets.Boxes())
+    std::printf("message: %s\n", box.request.text.c_str());
+  std::printf("exit code %d\n", status);
+  return status == 0 ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc < 2 || std::string_view(argv[1]).size() != 4) {
-    std::fprintf(stderr, "usage: %s TAG [--unsigned]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s TAG [--unsigned] [--console]\n", argv[0]);
     return 2;
   }
-  const bool isSigned = !(argc > 2 && std::string_view(argv[2]) == "--unsigned");
+  bool isSigned = true;
+  bool console = false;
+  for (int i = 2; i < argc; ++i) {
+    isSigned = isSigned && std::string_view(argv[i]) != "--unsigned";
+    console = console || std::string_view(argv[i]) == "--console";
+  }
   tools::TestSlots slots;
   const image::ImageState image = tools::MakeTestImageState(
       slots, tools::TestImageOptions{.tag = argv[1], .isSigned = isSigned});
+  if (console)
+    return ConsoleUpdate(image);
 
   ui::headless::HeadlessWidgetSet headless(nullptr, ui::headless::TimeSource::kReal);
   headless.SetAnswerProvider([](const ui::MessageBoxRequest& request) {
