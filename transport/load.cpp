@@ -39,8 +39,8 @@ std::string Hex(std::uint8_t value) {
 // within the buffer and split at its tabs and line ends.
 void ReadHeldDevices(Transport& t) {
   t.Held.clear();
-  const auto held =
-      reinterpret_cast<aspi::HeldDevicesFn>(t.os->BindEntryPoint(t.AspiModule, aspi::kHeldDevicesName));
+  const auto held = reinterpret_cast<aspi::HeldDevicesFn>(
+      t.os->BindEntryPoint(t.AspiModule, aspi::kHeldDevicesName));
   if (held == nullptr) {
     return;
   }
@@ -55,9 +55,9 @@ void ReadHeldDevices(Transport& t) {
     const std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end + 1);
     const std::size_t tab = line.find('\t');
-    t.Held.push_back({std::string(line.substr(0, tab)),
-                      tab == std::string_view::npos ? std::string()
-                                                    : std::string(line.substr(tab + 1))});
+    t.Held.push_back({std::string(line.substr(0, tab)), tab == std::string_view::npos
+                                                            ? std::string()
+                                                            : std::string(line.substr(tab + 1))});
   }
 }
 

@@ -18,11 +18,11 @@
 // WINDOW is the window's handle in hex. A window whose controls do not answer within a second
 // is left until the next look. Exits 0 once the process has ended, 1 when none showed up or it
 // did not end within SECONDS.
-#include <windows.h>
 #include <commctrl.h>
 #include <fcntl.h>
 #include <io.h>
 #include <tlhelp32.h>
+#include <windows.h>
 
 #include <chrono>
 #include <cstdint>
@@ -57,11 +57,19 @@ std::string Field(const std::wstring& text) {
   std::string out;
   for (const char c : Utf8(text)) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -225,8 +233,8 @@ int main(int argc, char** argv) {
     Windows windows{processId, {}};
     ::EnumWindows(&CollectTopLevel, reinterpret_cast<LPARAM>(&windows));
     for (HWND window : windows.found) {
-      const std::optional<std::string> line = ClassOf(window) == L"#32770" ? BoxLine(window)
-                                                                           : WindowLine(window);
+      const std::optional<std::string> line =
+          ClassOf(window) == L"#32770" ? BoxLine(window) : WindowLine(window);
       if (line && shown[window] != *line) {
         shown[window] = *line;
         Print(*line);
