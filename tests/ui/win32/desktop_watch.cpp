@@ -18,11 +18,12 @@
 // WINDOW is the window's handle in hex. A window whose controls do not answer within a second
 // is left until the next look. Exits 0 once the process has ended, 1 when none showed up or it
 // did not end within SECONDS.
+#include <windows.h>
+// After windows.h, whose types they use.
 #include <commctrl.h>
 #include <fcntl.h>
 #include <io.h>
 #include <tlhelp32.h>
-#include <windows.h>
 
 #include <chrono>
 #include <cstdint>
