@@ -354,7 +354,9 @@ run_rows() {  # run_rows SLOTS
   local -a free=()
   for ((i = 0; i < slots; i++)); do free+=("$i"); done
   local running=0 exclusive_running=0
-  mkdir -p /tmp/rows
+  # Each row's output goes to the results directory, not the guest's /tmp: that lives in the
+  # guest's memory and can fill, and a row that hangs leaves its log readable on the host.
+  mkdir -p "$out/rows"
   set -m
   for ((i = 0; i <= ${#row_names[@]}; i++)); do
     # Wait until the next row can start (or, past the last, until everything has ended).
@@ -414,7 +416,7 @@ run_rows() {  # run_rows SLOTS
       passed=0 failed=0 only=
       eval "${row_commands[$i]}"
       [ "$failed" = 0 ]
-    ) >"/tmp/rows/$i.log" 2>&1 </dev/null &
+    ) >"$out/rows/$i.log" 2>&1 </dev/null &
     pid=$!
     pid_row[$pid]=$i
     pid_slot[$pid]="$kind $slot"
@@ -437,12 +439,12 @@ row_ended() {
   kill -- "-${watchdog[$pid]}" 2>/dev/null
   wait "${watchdog[$pid]}" 2>/dev/null
   wait "$pid" 2>/dev/null
-  cat "/tmp/rows/$i.log"
-  n=$(grep -c '^PASS: ' "/tmp/rows/$i.log")
+  cat "$out/rows/$i.log"
+  n=$(grep -c '^PASS: ' "$out/rows/$i.log")
   passed=$((passed + n))
-  n=$(grep -c '^FAIL: ' "/tmp/rows/$i.log")
+  n=$(grep -c '^FAIL: ' "$out/rows/$i.log")
   failed=$((failed + n))
-  if ! grep -q '^\(PASS\|FAIL\): ' "/tmp/rows/$i.log" || [ "$took" -ge "${row_limits[$i]}" ]; then
+  if ! grep -q '^\(PASS\|FAIL\): ' "$out/rows/$i.log" || [ "$took" -ge "${row_limits[$i]}" ]; then
     failed=$((failed + 1))
     echo "FAIL: ${row_names[$i]} (${took}s) -- did not end within its limit of ${row_limits[$i]}s, or reported nothing"
   fi

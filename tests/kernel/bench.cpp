@@ -14,15 +14,17 @@
 namespace {
 
 // Both as the program sends them: twelve-byte blocks, the buffer write being the vendor
-// command's first chunk of an upload.
+// command's first chunk of an upload. Through emulated USB a command takes milliseconds, so a
+// round of these counts lasts a few tenths of a second, long enough to time; the median over
+// the rounds is the figure, and more commands per round only made the guest's run longer.
 constexpr std::array<drive_benchmark::Command, 2> kCommands = {{
-    {"INQUIRY", {0x12, 0, 0, 0, 36}, 12, false, 36, 400},
+    {"INQUIRY", {0x12, 0, 0, 0, 36}, 12, false, 36, 50},
     {"F3h buffer write 32 KiB",
      {0xF3, 0x0F, 0x82, 0, 0, 0, 0, 0, 0x80, 0x00},
      12,
      true,
      32 * 1024,
-     150},
+     20},
 }};
 
 }  // namespace
