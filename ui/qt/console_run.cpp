@@ -1,12 +1,17 @@
 // The console run on Linux: Qt's core application for the login manager's bus, no display.
 #include <QCoreApplication>
 
-#include "ui/console/signal_hold.h"
+#include "os/signal_hold.h"
 #include "ui/desktop.h"
 #include "ui/qt/sleep_inhibitor.h"
 
 namespace ui {
 namespace {
+
+// Said for each ending signal held off: nobody may think the signal was lost.
+constexpr char kHeldSignalNotice[] =
+    "\nbrisolt: a drive's firmware is being written and cannot be stopped now; the program "
+    "ends once that drive is done, and starts no other\n";
 
 // The login manager's lock against sleep and shutdown, and the ending signals held off.
 class ConsoleGuards final : public console::CriticalWork {
@@ -24,7 +29,7 @@ class ConsoleGuards final : public console::CriticalWork {
 
  private:
   qt::SleepInhibitor inhibitor_;
-  console::SignalHold signals_;
+  os::SignalHold signals_{kHeldSignalNotice};
 };
 
 }  // namespace

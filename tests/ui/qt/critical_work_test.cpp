@@ -13,9 +13,9 @@
 
 #include <QElapsedTimer>
 
+#include "os/signal_hold.h"
 #include "private_bus.h"
 #include "qt_rig.h"
-#include "ui/qt/deferred_termination.h"
 #include "ui/qt/qt_widget_set.h"
 #include "ui/qt/sleep_inhibitor.h"
 
@@ -62,7 +62,7 @@ TEST(CriticalWorkSignalTest, ASignalNotedAfterTheReleaseIsReportedByTheNextHold)
   ui::qt::QtWidgetSet ws;
   ws.BeginCriticalWork("Brisolt", "Updating drive firmware");
   EXPECT_FALSE(ws.EndCriticalWork());
-  ui::qt::NoteEndingSignal(SIGTERM);  // the late handler
+  os::NoteHeldSignal(SIGTERM);  // the late handler
   ws.BeginCriticalWork("Brisolt", "Updating drive firmware");
   ws.ProcessMessages();
   EXPECT_TRUE(ws.EndCriticalWork());
