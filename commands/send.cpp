@@ -40,7 +40,7 @@ bool SendCommand(transport::Transport& t, transport::DeviceIndex device, Command
 
   transport::PrepareCommand(t);
   aspi::SRB_ExecSCSICmd& request = t.CommandRequest;
-  request.SRB_Flags = row.direction;
+  request.SRB_Flags = DirectionFlags(row.direction);
   request.SRB_BufLen = length;
   std::copy(row.block.begin(), row.block.end(), request.CDBByte);
   for (const ArgumentField& field : row.fields) {

@@ -6,13 +6,14 @@
 #include <span>
 #include <stdexcept>
 
+#include "scsi/opcodes.h"
+#include "scsi/sense.h"
+
 namespace fuzz {
 namespace {
 
 PlaybackManager* current = nullptr;
 
-constexpr std::uint8_t kOpInquiry = 0x12;
-constexpr std::uint8_t kCheckCondition = 0x02;
 constexpr std::uint8_t kSelectionTimeout = 0x11;
 constexpr std::size_t kTargetCountByte = 3;
 constexpr std::uint8_t kDataFlag = 0x04;
@@ -124,7 +125,7 @@ std::uint32_t PlaybackManager::Execute(aspi::SRB_ExecSCSICmd& request) {
                     std::min<std::size_t>(request.SRB_SenseLen, sense.size()));
         if ((*mode & kDataFlag) != 0)
           PlayData(request);
-        request.SRB_TargStat = kCheckCondition;
+        request.SRB_TargStat = scsi::kCheckCondition;
         Publish(request, aspi::SS_ERR);
         break;
       }
@@ -149,7 +150,7 @@ std::uint32_t PlaybackManager::Execute(aspi::SRB_ExecSCSICmd& request) {
   played.status = returned != aspi::SS_PENDING
                       ? static_cast<std::uint8_t>(returned)
                       : std::atomic_ref<std::uint8_t>(request.SRB_Status).load();
-  if (played.status == aspi::SS_COMP && played.cdb[0] == kOpInquiry && played.length >= 36)
+  if (played.status == aspi::SS_COMP && played.cdb[0] == scsi::kInquiry && played.length >= 36)
     std::copy_n(request.SRB_BufPointer + 33, 3, played.revision.begin());
   requests_.push_back(played);
   return returned;

@@ -34,6 +34,11 @@ inline constexpr VendorFunction kReadBufferChunk{0x0F, 0x81};
 inline constexpr VendorFunction kWriteBufferChunk{0x0F, 0x82};
 inline constexpr VendorFunction kFinishFlash{0x0F, 0x83};
 
+// The commands this system never sends but a kernel sends a drive on its own (its probe, and
+// the request for the sense of a refused command over a transport that does not carry sense):
+// what a drive served to the kernel must know of them beyond "not one of ours".
+inline constexpr std::uint8_t kRequestSense = 0x03;
+
 // The block that the F3h vendor block read asks for: the one that holds the region data.
 inline constexpr std::uint16_t kVendorBlock = 7;
 

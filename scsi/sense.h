@@ -1,8 +1,11 @@
 // The sense codes this system speaks: what a drive answers a refused command with, as the
-// program tests them and as the simulated drive gives them. A sense key with its additional
+// program tests them and as the simulated drive gives them, and how they travel (the status of
+// a refusal, the fixed-format sense bytes). A sense key with its additional
 // sense code and qualifier, written key/ASC/ASCQ in hexadecimal (2/3A/00).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace scsi {
@@ -29,5 +32,25 @@ inline constexpr SenseCode kPowerOnReset{0x06, 0x29, 0x00};
 
 // The sense key of a unit attention, with no flag bit set.
 inline constexpr std::uint8_t kUnitAttention = 0x06;
+
+// The status byte of a command the device refused: the reason is in its sense data.
+inline constexpr std::uint8_t kCheckCondition = 0x02;
+
+// Sense data in fixed format: the response code (a current or a deferred error), the key in
+// byte 2, an additional length that covers the rest, ASC and ASCQ in bytes 12 and 13.
+inline constexpr std::size_t kFixedSenseBytes = 18;
+inline constexpr std::uint8_t kFixedCurrent = 0x70;
+inline constexpr std::uint8_t kFixedDeferred = 0x71;
+
+constexpr std::array<std::uint8_t, kFixedSenseBytes> FixedSense(const SenseCode& code,
+                                                                bool deferred = false) {
+  std::array<std::uint8_t, kFixedSenseBytes> fixed{};
+  fixed[0] = deferred ? kFixedDeferred : kFixedCurrent;
+  fixed[2] = code.key;
+  fixed[7] = kFixedSenseBytes - 8;
+  fixed[12] = code.asc;
+  fixed[13] = code.ascq;
+  return fixed;
+}
 
 }  // namespace scsi

@@ -8,16 +8,13 @@ namespace {
 
 // SCSI status bytes.
 constexpr std::uint8_t kStatusGood = 0x00;
-constexpr std::uint8_t kStatusCheckCondition = 0x02;
 
-// Sense data formats: fixed (current, deferred) and descriptor (current, deferred).
+// Sense data formats beside the fixed one: descriptor (current, deferred).
 constexpr std::uint8_t kResponseCodeMask = 0x7F;
-constexpr std::uint8_t kFixedCurrent = 0x70;
-constexpr std::uint8_t kFixedDeferred = 0x71;
 constexpr std::uint8_t kDescriptorCurrent = 0x72;
 constexpr std::uint8_t kDescriptorDeferred = 0x73;
-constexpr std::size_t kFixedLength = 18;
-constexpr std::uint8_t kFixedAdditionalLength = kFixedLength - 8;
+
+static_assert(kSenseBytes == scsi::kFixedSenseBytes);
 
 }  // namespace
 
@@ -51,11 +48,11 @@ CommandResult DeviceResult(std::uint8_t scsiStatus, bool senseReturned, Shortfal
           break;
       }
       return {Category::Good, SS_COMP, HASTAT_OK, kStatusGood, false};
-    case kStatusCheckCondition:
+    case scsi::kCheckCondition:
       if (!senseReturned) {
-        return Failed(Category::DeviceStatus, HASTAT_REQUEST_SENSE_FAILED, kStatusCheckCondition);
+        return Failed(Category::DeviceStatus, HASTAT_REQUEST_SENSE_FAILED, scsi::kCheckCondition);
       }
-      return {Category::CheckCondition, SS_ERR, HASTAT_OK, kStatusCheckCondition, true};
+      return {Category::CheckCondition, SS_ERR, HASTAT_OK, scsi::kCheckCondition, true};
     default:
       return Failed(Category::DeviceStatus, HASTAT_OK, scsiStatus);
   }
@@ -73,17 +70,6 @@ void ZeroPastTransferred(std::span<std::uint8_t> data, std::size_t moved) {
             0);
 }
 
-std::array<std::uint8_t, kSenseBytes> FixedSense(const scsi::SenseCode& code, bool deferred) {
-  static_assert(kSenseBytes == kFixedLength);
-  std::array<std::uint8_t, kSenseBytes> fixed{};
-  fixed[0] = deferred ? kFixedDeferred : kFixedCurrent;
-  fixed[2] = code.key;
-  fixed[7] = kFixedAdditionalLength;
-  fixed[12] = code.asc;
-  fixed[13] = code.ascq;
-  return fixed;
-}
-
 std::size_t CopySense(std::span<const std::uint8_t> sense, std::span<std::uint8_t> area) {
   if (sense.empty() || area.empty()) {
     return 0;
@@ -96,8 +82,8 @@ std::size_t CopySense(std::span<const std::uint8_t> sense, std::span<std::uint8_
   }
   // Descriptor format keeps key, code and qualifier in bytes 1 to 3.
   const auto byte = [&](std::size_t i) { return sense.size() > i ? sense[i] : std::uint8_t{0}; };
-  const auto fixed = FixedSense({static_cast<std::uint8_t>(byte(1) & 0x0F), byte(2), byte(3)},
-                                code == kDescriptorDeferred);
+  const auto fixed = scsi::FixedSense({static_cast<std::uint8_t>(byte(1) & 0x0F), byte(2), byte(3)},
+                                      code == kDescriptorDeferred);
   const std::size_t count = std::min(fixed.size(), area.size());
   std::copy_n(fixed.begin(), count, area.begin());
   return count;

@@ -71,11 +71,6 @@ std::size_t TransferredBytes(std::size_t length, std::int32_t resid);
 // What the device did not send is not left as older bytes that could pass for its answer.
 void ZeroPastTransferred(std::span<std::uint8_t> data, std::size_t moved);
 
-// Fixed-format sense data of a sense code: a current error (or a deferred one), the key in
-// byte 2, ASC and ASCQ in bytes 12 and 13.
-std::array<std::uint8_t, kSenseBytes> FixedSense(const scsi::SenseCode& code,
-                                                 bool deferred = false);
-
 // Copies sense bytes into a request's sense area in fixed format (descriptor-format sense is
 // rewritten), no more than the area holds. Returns the number of bytes written.
 std::size_t CopySense(std::span<const std::uint8_t> sense, std::span<std::uint8_t> area);

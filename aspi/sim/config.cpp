@@ -106,16 +106,6 @@ std::optional<Address> ParseAddress(std::string_view text) {
   return Address{static_cast<std::uint8_t>(*adapter), static_cast<std::uint8_t>(*target)};
 }
 
-std::optional<CommandKind> KindByName(std::string_view name) {
-  for (int k = static_cast<int>(CommandKind::Any); k <= static_cast<int>(CommandKind::Other); ++k) {
-    const auto kind = static_cast<CommandKind>(k);
-    if (name == KindName(kind)) {
-      return kind;
-    }
-  }
-  return std::nullopt;
-}
-
 std::optional<Sense> ParseSense(std::string_view text) {
   std::array<std::uint8_t, 3> parts{};
   for (std::size_t i = 0; i < parts.size(); ++i) {

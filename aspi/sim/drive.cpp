@@ -1,15 +1,18 @@
-// The drive's side of the wire. Commands are rows of two const tables, one indexed by opcode
-// and one keyed by the F3h sub-code and function. The dispatcher applies a row's policy once,
-// in a fixed order (a drive that no longer answers, pending unit attention, readiness, the
-// shape of the block), and then runs its handler, which ends in ok, error or reply.
+// The drive's side of the wire. Which command a block is, and which way its data moves, come
+// from the system's command list; the drive keeps one rule per command of that list (its
+// handler, its policy and the shape its block must have). The dispatcher applies a rule's
+// policy once, in a fixed order (a drive that no longer answers, pending unit attention,
+// readiness, the shape of the block), and then runs its handler, which ends in ok, error or
+// reply.
 #include "aspi/sim/drive.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 
-#include "aspi/sim/kind.h"
+#include "scsi/commands.h"
 #include "scsi/opcodes.h"
 
 namespace aspi::sim {
@@ -35,14 +38,13 @@ constexpr std::size_t kRevisionMarkBytes = sizeof kRevisionMark - 1;
 constexpr std::size_t kRevisionSearchFrom = 0x2000;
 constexpr std::size_t kRevisionSearchEnd = 0x10000;
 
-// Policy flags of a row.
+// Policy flags of a rule.
 enum Flag : std::uint8_t {
   kAllowUnitAttention = 1 << 0,  // runs while a unit attention is pending
   kNeedsMedium = 1 << 1,         // fails without a medium
-  kVendorOnly = 1 << 2,          // exists only on the maker's drives
 };
 
-// Where a row's transfer length comes from; the request must ask for exactly that.
+// Where a command's transfer length comes from; the request must ask for exactly that.
 enum class LengthFrom : std::uint8_t { Nothing, Fixed, Byte, Field16 };
 
 struct Shape {
@@ -55,7 +57,8 @@ struct Shape {
 
 using Handler = Outcome (*)(Drive&, const Exchange&);
 
-struct Row {
+struct Rule {
+  scsi::Command command = scsi::Command::Count;
   Handler handler = nullptr;
   std::uint8_t flags = 0;
   Shape shape{};
@@ -66,17 +69,18 @@ struct ReservedBits {
   std::uint8_t bits;
 };
 
-constexpr Shape MakeShape(Direction direction, LengthFrom from, std::uint16_t value,
-                          std::initializer_list<std::size_t> zeroBytes,
-                          std::initializer_list<ReservedBits> zeroBits = {}) {
-  Shape shape{direction, from, value, {}};
+// The rule of one command; its direction is the command list's.
+constexpr Rule MakeRule(scsi::Command command, Handler handler, std::uint8_t flags, LengthFrom from,
+                        std::uint16_t value, std::initializer_list<std::size_t> zeroBytes,
+                        std::initializer_list<ReservedBits> zeroBits = {}) {
+  Shape shape{RowDirection(command), from, value, {}};
   for (const std::size_t byte : zeroBytes) {
     shape.reserved[byte] = 0xFF;
   }
   for (const ReservedBits& bits : zeroBits) {
     shape.reserved[bits.byte] = bits.bits;
   }
-  return shape;
+  return {command, handler, flags, shape};
 }
 
 std::uint32_t ExpectedLength(const Shape& shape, const Exchange& e) {
@@ -232,55 +236,41 @@ Outcome FinishFlash(Drive& d, const Exchange&) {
   return outcome;
 }
 
-struct VendorRow {
-  scsi::VendorFunction function;
-  Row row;
-};
-
-using enum aspi::core::Direction;  // the enum itself: clang 14 takes no alias here
+using scsi::Command;
 using enum LengthFrom;
 
-constexpr std::array<VendorRow, 8> kVendorRows{{
-    {scsi::kReadDriveInfo,
-     {&ReadDriveInfo, 0, MakeShape(In, Fixed, kDriveInfoBytes, {3, 4, 5, 6, 7, 8, 9, 10, 11})}},
-    {scsi::kReadFlashSize,
-     {&ReadFlashSize, 0, MakeShape(In, Fixed, kFlashSizeBytes, {3, 4, 5, 6, 7, 8, 9, 10, 11})}},
-    {scsi::kReadVendorDescriptor,
-     {&ReadVendorDescriptor, 0, MakeShape(In, Byte, 8, {3, 4, 5, 6, 7, 9, 10, 11})}},
-    {scsi::kReadVendorBlock, {&ReadVendorBlock, 0, MakeShape(In, Field16, 7, {3, 4, 9, 10, 11})}},
-    {scsi::kCommitFlash, {&CommitFlash, 0, MakeShape(None, Nothing, 0, {3})}},
-    {scsi::kReadBufferChunk, {&ReadBufferChunk, 0, MakeShape(In, Field16, 8, {3, 10, 11})}},
-    {scsi::kWriteBufferChunk, {&WriteBufferChunk, 0, MakeShape(Out, Field16, 8, {3, 10, 11})}},
-    {scsi::kFinishFlash,
-     {&FinishFlash, 0, MakeShape(None, Nothing, 0, {3, 4, 5, 6, 7, 8, 9, 10, 11})}},
+// In the command list's order.
+constexpr std::array<Rule, scsi::kCommandCount> kRules{{
+    MakeRule(Command::Inquiry, &Inquiry, kAllowUnitAttention, Byte, 4,
+             {1, 2, 3, 5, 6, 7, 8, 9, 10, 11}),
+    MakeRule(Command::TestUnitReady, &TestUnitReady, kNeedsMedium, Nothing, 0,
+             {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}),
+    MakeRule(Command::StartStopUnit, &StartStopUnit, 0, Nothing, 0, {2, 3, 5, 6, 7, 8, 9, 10, 11},
+             {{1, 0xFE}, {4, 0x0C}}),
+    MakeRule(Command::PreventAllowMediumRemoval, &PreventAllow, 0, Nothing, 0,
+             {1, 2, 3, 5, 6, 7, 8, 9, 10, 11}, {{4, 0xFC}}),
+    MakeRule(Command::ReadDriveInfo, &ReadDriveInfo, 0, Fixed, kDriveInfoBytes,
+             {3, 4, 5, 6, 7, 8, 9, 10, 11}),
+    MakeRule(Command::ReadFlashSize, &ReadFlashSize, 0, Fixed, kFlashSizeBytes,
+             {3, 4, 5, 6, 7, 8, 9, 10, 11}),
+    MakeRule(Command::ReadVendorDescriptor, &ReadVendorDescriptor, 0, Byte, 8,
+             {3, 4, 5, 6, 7, 9, 10, 11}),
+    MakeRule(Command::ReadVendorBlock, &ReadVendorBlock, 0, Field16, 7, {3, 4, 9, 10, 11}),
+    MakeRule(Command::CommitFlash, &CommitFlash, 0, Nothing, 0, {3}),
+    MakeRule(Command::ReadBufferChunk, &ReadBufferChunk, 0, Field16, 8, {3, 10, 11}),
+    MakeRule(Command::WriteBufferChunk, &WriteBufferChunk, 0, Field16, 8, {3, 10, 11}),
+    MakeRule(Command::FinishFlash, &FinishFlash, 0, Nothing, 0, {3, 4, 5, 6, 7, 8, 9, 10, 11}),
 }};
 
-const Row* FindVendorRow(const Exchange& e) {
-  for (const VendorRow& v : kVendorRows) {
-    if (v.function == scsi::VendorFunction{e.cdb(1), e.cdb(2)}) {
-      return &v.row;
+constexpr bool EveryCommandHasItsRule() {
+  for (std::size_t i = 0; i < kRules.size(); ++i) {
+    if (kRules[i].command != static_cast<Command>(i) || kRules[i].handler == nullptr) {
+      return false;
     }
   }
-  return nullptr;
+  return true;
 }
-
-constexpr std::array<Row, 256> MakeStandardRows() {
-  std::array<Row, 256> rows{};
-  rows[kOpTestUnitReady] = {&TestUnitReady, kNeedsMedium,
-                            MakeShape(None, Nothing, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})};
-  rows[kOpInquiry] = {&Inquiry, kAllowUnitAttention,
-                      MakeShape(In, Byte, 4, {1, 2, 3, 5, 6, 7, 8, 9, 10, 11})};
-  rows[kOpStartStopUnit] = {
-      &StartStopUnit, 0,
-      MakeShape(None, Nothing, 0, {2, 3, 5, 6, 7, 8, 9, 10, 11}, {{1, 0xFE}, {4, 0x0C}})};
-  rows[kOpPreventAllow] = {
-      &PreventAllow, 0, MakeShape(None, Nothing, 0, {1, 2, 3, 5, 6, 7, 8, 9, 10, 11}, {{4, 0xFC}})};
-  // The F3h family: the row is found in the vendor table by sub-code and function.
-  rows[kOpVendor] = {nullptr, kVendorOnly, {}};
-  return rows;
-}
-
-constexpr std::array<Row, 256> kStandardRows = MakeStandardRows();
+static_assert(EveryCommandHasItsRule(), "kRules follows the command list");
 
 }  // namespace
 
@@ -343,30 +333,29 @@ Outcome Drive::Execute(const Exchange& e) {
     outcome.haStat = kSelectionTimeout;
     return outcome;
   }
-  const Row* row = &kStandardRows[e.cdb(0)];
-  if ((row->flags & kVendorOnly) != 0) {
-    if (!profile().vendorUnique) {
-      return Exchange::Error(sense::kInvalidOpcode);
-    }
-    row = FindVendorRow(e);
-    if (row == nullptr) {
-      return Violation(sense::kInvalidFieldInCdb);
-    }
-  }
-  if (row->handler == nullptr) {
+  // The F3h family exists only on the maker's drives; there, a function it does not have is a
+  // field of the block the drive refuses, not an unknown operation.
+  const bool vendorFamily = e.cdb(0) == scsi::kVendor;
+  if (vendorFamily && !profile().vendorUnique) {
     return Exchange::Error(sense::kInvalidOpcode);
   }
-  if (state_.unitAttention > 0 && (row->flags & kAllowUnitAttention) == 0) {
+  const std::optional<scsi::Command> command = scsi::CommandOf(e.block());
+  if (!command) {
+    return vendorFamily ? Violation(sense::kInvalidFieldInCdb)
+                        : Exchange::Error(sense::kInvalidOpcode);
+  }
+  const Rule& rule = kRules[static_cast<std::size_t>(*command)];
+  if (state_.unitAttention > 0 && (rule.flags & kAllowUnitAttention) == 0) {
     --state_.unitAttention;
     return Exchange::Error(sense::kPowerOnReset);
   }
-  if ((row->flags & kNeedsMedium) != 0 && !state_.mediumPresent) {
+  if ((rule.flags & kNeedsMedium) != 0 && !state_.mediumPresent) {
     return Exchange::Error(sense::kMediumNotPresent);
   }
-  if (!FitsShape(row->shape, e)) {
+  if (!FitsShape(rule.shape, e)) {
     return Violation(sense::kInvalidFieldInCdb);
   }
-  return row->handler(*this, e);
+  return rule.handler(*this, e);
 }
 
 void Drive::Program(std::uint32_t address, std::uint32_t length) {

@@ -22,6 +22,8 @@ class Exchange {
 
   std::uint8_t cdb(std::size_t index) const { return index < cdb_.size() ? cdb_[index] : 0; }
   std::size_t cdbLength() const { return cdbLength_; }
+  // The whole block, zero past its length, as cdb() reads it.
+  std::span<const std::uint8_t> block() const { return cdb_; }
   Direction direction() const { return direction_; }
   // The host buffer, exactly as long as the request's transfer length.
   std::span<std::uint8_t> data() const { return data_; }

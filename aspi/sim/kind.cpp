@@ -1,93 +1,42 @@
 #include "aspi/sim/kind.h"
 
-#include <array>
-#include <cstddef>
+#include "scsi/commands.h"
 
 namespace aspi::sim {
 namespace {
 
-struct StandardRow {
-  std::uint8_t opcode;
-  CommandKind kind;
-};
-
-constexpr std::array<StandardRow, 4> kStandard{{
-    {kOpTestUnitReady, CommandKind::TestUnitReady},
-    {kOpInquiry, CommandKind::Inquiry},
-    {kOpStartStopUnit, CommandKind::StartStopUnit},
-    {kOpPreventAllow, CommandKind::PreventAllowMediumRemoval},
-}};
-
-struct VendorRow {
-  scsi::VendorFunction function;
-  CommandKind kind;
-};
-
-constexpr std::array<VendorRow, 8> kVendor{{
-    {scsi::kReadDriveInfo, CommandKind::ReadDriveInfo},
-    {scsi::kReadFlashSize, CommandKind::ReadFlashSize},
-    {scsi::kReadVendorDescriptor, CommandKind::ReadVendorDescriptor},
-    {scsi::kReadVendorBlock, CommandKind::ReadVendorBlock},
-    {scsi::kCommitFlash, CommandKind::CommitFlash},
-    {scsi::kReadBufferChunk, CommandKind::ReadBufferChunk},
-    {scsi::kWriteBufferChunk, CommandKind::WriteBufferChunk},
-    {scsi::kFinishFlash, CommandKind::FinishFlash},
-}};
-
-struct NameRow {
-  CommandKind kind;
-  const char* name;
-};
-
-constexpr std::array<NameRow, 14> kNames{{
-    {CommandKind::Any, "any"},
-    {CommandKind::Inquiry, "inquiry"},
-    {CommandKind::TestUnitReady, "test-unit-ready"},
-    {CommandKind::StartStopUnit, "start-stop-unit"},
-    {CommandKind::PreventAllowMediumRemoval, "prevent-allow"},
-    {CommandKind::ReadDriveInfo, "drive-info"},
-    {CommandKind::ReadFlashSize, "flash-size"},
-    {CommandKind::ReadVendorDescriptor, "descriptor"},
-    {CommandKind::ReadVendorBlock, "vendor-block"},
-    {CommandKind::CommitFlash, "commit"},
-    {CommandKind::ReadBufferChunk, "read-buffer"},
-    {CommandKind::WriteBufferChunk, "write-buffer"},
-    {CommandKind::FinishFlash, "finish"},
-    {CommandKind::Other, "other"},
-}};
+constexpr char kAnyName[] = "any";
+constexpr char kOtherName[] = "other";
 
 }  // namespace
 
 CommandKind KindOf(std::span<const std::uint8_t> cdb) {
-  if (cdb.empty()) {
-    return CommandKind::Other;
-  }
-  if (cdb[0] == kOpVendor) {
-    if (cdb.size() < 3) {
-      return CommandKind::Other;
-    }
-    for (const VendorRow& row : kVendor) {
-      if (row.function == scsi::VendorFunction{cdb[1], cdb[2]}) {
-        return row.kind;
-      }
-    }
-    return CommandKind::Other;
-  }
-  for (const StandardRow& row : kStandard) {
-    if (row.opcode == cdb[0]) {
-      return row.kind;
-    }
+  if (const std::optional<scsi::Command> command = scsi::CommandOf(cdb)) {
+    return *command;
   }
   return CommandKind::Other;
 }
 
 const char* KindName(CommandKind kind) {
-  for (const NameRow& row : kNames) {
-    if (row.kind == kind) {
-      return row.name;
+  if (const std::optional<scsi::Command> command = kind.command()) {
+    return scsi::RowOf(*command).name;
+  }
+  return kind == CommandKind::Any ? kAnyName : kOtherName;
+}
+
+std::optional<CommandKind> KindByName(std::string_view name) {
+  if (name == kAnyName) {
+    return CommandKind::Any;
+  }
+  if (name == kOtherName) {
+    return CommandKind::Other;
+  }
+  for (const scsi::CommandRow& row : scsi::kCommands) {
+    if (name == row.name) {
+      return row.command;
     }
   }
-  return "other";
+  return std::nullopt;
 }
 
 }  // namespace aspi::sim

@@ -12,6 +12,7 @@
 #include "aspi/sim/exchange.h"
 #include "aspi/sim/faulted.h"
 #include "aspi/sim/kind.h"
+#include "scsi/sense.h"
 
 namespace aspi::sim {
 namespace {
@@ -110,8 +111,8 @@ std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
     request.SRB_HaStat = HASTAT_DO_DU;
   }
   if (outcome.checkCondition) {
-    request.SRB_TargStat = kCheckCondition;
-    core::CopySense(core::FixedSense(outcome.sense), core::SenseAreaOf(request));
+    request.SRB_TargStat = scsi::kCheckCondition;
+    core::CopySense(scsi::FixedSense(outcome.sense), core::SenseAreaOf(request));
     entry.hasSense = true;
     entry.sense = outcome.sense;
   }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "aspi/abi.h"
 #include "aspi/core/request.h"
+#include "scsi/commands.h"
 #include "scsi/sense.h"
 
 namespace aspi::sim {
@@ -25,26 +27,53 @@ inline constexpr Sense kCommandSequenceError = scsi::kCommandSequenceError;
 
 using Direction = core::Direction;
 
-// What a command is, as faults and tests name it.
-enum class CommandKind : std::uint8_t {
-  Any,  // matches every command in a fault rule; never the kind of a command
-  Inquiry,
-  TestUnitReady,
-  StartStopUnit,
-  PreventAllowMediumRemoval,
-  ReadDriveInfo,
-  ReadFlashSize,
-  ReadVendorDescriptor,
-  ReadVendorBlock,
-  CommitFlash,
-  ReadBufferChunk,
-  WriteBufferChunk,
-  FinishFlash,
-  Other,
+// The direction a command of the command list moves its data in.
+constexpr Direction RowDirection(scsi::Command command) {
+  switch (scsi::RowOf(command).direction) {
+    case scsi::DataDirection::In:
+      return Direction::In;
+    case scsi::DataDirection::Out:
+      return Direction::Out;
+    case scsi::DataDirection::None:
+      break;
+  }
+  return Direction::None;
+}
+
+// What a command is, as fault rules and the trace name it: one of the system's commands
+// (CommandKind::Inquiry is scsi::Command::Inquiry), Other for any other block (the probes a
+// kernel sends on its own), and in a fault rule Any, which matches every command and is never
+// the kind of one.
+class CommandKind {
+ public:
+  using enum scsi::Command;
+
+  constexpr CommandKind(scsi::Command command)  // NOLINT(google-explicit-constructor)
+      : value_(static_cast<std::uint8_t>(command)) {}
+
+  static const CommandKind Any;
+  static const CommandKind Other;
+
+  // The command of ours this is, if it is one.
+  constexpr std::optional<scsi::Command> command() const {
+    if (value_ < scsi::kCommandCount) {
+      return static_cast<scsi::Command>(value_);
+    }
+    return std::nullopt;
+  }
+
+  friend constexpr bool operator==(CommandKind, CommandKind) = default;
+
+ private:
+  constexpr explicit CommandKind(std::uint8_t value) : value_(value) {}
+  std::uint8_t value_;
 };
 
-// SCSI status of a check condition, as the target reports it.
-inline constexpr std::uint8_t kCheckCondition = 0x02;
+// Apart from every value a command of the list can have, Count included.
+inline constexpr CommandKind CommandKind::Any{std::uint8_t{0xFE}};
+inline constexpr CommandKind CommandKind::Other{std::uint8_t{0xFF}};
+static_assert(scsi::kCommandCount < 0xFE);
+
 // Adapter status of a target that does not answer its selection.
 inline constexpr std::uint8_t kSelectionTimeout = 0x11;
 

@@ -38,7 +38,7 @@ using scenario::VykDrive;
 
 // Commands that change what a drive holds or does.
 bool Writes(const aspi::sim::TraceEntry& e) {
-  switch (e.kind) {
+  switch (e.kind.command().value_or(scsi::Command::Count)) {
     case CommandKind::WriteBufferChunk:
     case CommandKind::CommitFlash:
     case CommandKind::FinishFlash:

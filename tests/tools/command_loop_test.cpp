@@ -197,10 +197,8 @@ TEST(CommandLoopTest, ADataOutIsReadWholeAndWhatTheDriveLeftIsTheResidue) {
 // A REQUEST SENSE that follows no failure is the drive's.
 TEST(CommandLoopTest, TheHostsRequestSenseAfterAFailureIsAnsweredFromThePendingSense) {
   Rig rig;
-  rig.drive.reply = RingReply{.scsiStatus = drive_server::kStatusCheckCondition,
-                              .senseKey = 0x05,
-                              .asc = 0x24,
-                              .ascq = 0x00};
+  rig.drive.reply =
+      RingReply{.scsiStatus = scsi::kCheckCondition, .senseKey = 0x05, .asc = 0x24, .ascq = 0x00};
   rig.pipe.inbound.push_back(Wrapper(1, 0, false, {0xF3, 0x0F, 0x80}));
   rig.pipe.inbound.push_back(Wrapper(2, 96, true, {0x03, 0, 0, 0, 96, 0}));
   rig.Run();

@@ -12,6 +12,7 @@ namespace scenario {
 namespace {
 
 using aspi::sim::FailWithSense;
+using aspi::sim::FailWithStatus;
 using aspi::sim::GoodWithBytes;
 namespace sense = aspi::sim::sense;
 

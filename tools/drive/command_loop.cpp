@@ -3,28 +3,18 @@
 #include <algorithm>
 #include <utility>
 
+#include "scsi/opcodes.h"
+#include "scsi/sense.h"
+
 namespace drive_server {
 namespace {
 
 using aspi::sim::Direction;
 using aspi::sim::Sense;
 
-constexpr std::uint8_t kRequestSense = 0x03;
-constexpr std::size_t kFixedSenseBytes = 18;
 // The most one endpoint read or write moves: a multiple of every bulk packet size, so that
 // only the last piece of a transfer can be short.
 constexpr std::size_t kPieceBytes = 64 * 1024;
-constexpr Sense kInvalidFieldInCdb{0x05, 0x24, 0x00};
-
-std::array<std::uint8_t, kFixedSenseBytes> FixedSense(Sense sense) {
-  std::array<std::uint8_t, kFixedSenseBytes> bytes{};
-  bytes[0] = 0x70;
-  bytes[2] = sense.key;
-  bytes[7] = kFixedSenseBytes - 8;
-  bytes[12] = sense.asc;
-  bytes[13] = sense.ascq;
-  return bytes;
-}
 
 }  // namespace
 
@@ -64,7 +54,7 @@ bool CommandLoop::ServeOne() {
 std::optional<CommandLoop::Status> CommandLoop::Serve(const CommandWrapper& wrapper,
                                                       std::uint64_t resets) {
   const std::optional<Sense> pending = std::exchange(pendingSense_, std::nullopt);
-  if (pending && wrapper.block[0] == kRequestSense && wrapper.dataIn) {
+  if (pending && wrapper.block[0] == scsi::kRequestSense && wrapper.dataIn) {
     pendingSense_ = pending;
     return AnswerSense(wrapper);
   }
@@ -107,9 +97,8 @@ std::optional<CommandLoop::Status> CommandLoop::Serve(const CommandWrapper& wrap
 // The sense the failed command left, as the host's REQUEST SENSE asks for it; it stays
 // pending until the next command, so a host that asks twice hears the same.
 std::optional<CommandLoop::Status> CommandLoop::AnswerSense(const CommandWrapper& wrapper) {
-  const std::array<std::uint8_t, kFixedSenseBytes> sense = FixedSense(*pendingSense_);
-  const std::uint32_t moved =
-      std::min(wrapper.length, static_cast<std::uint32_t>(kFixedSenseBytes));
+  const std::array<std::uint8_t, scsi::kFixedSenseBytes> sense = scsi::FixedSense(*pendingSense_);
+  const std::uint32_t moved = std::min(wrapper.length, static_cast<std::uint32_t>(sense.size()));
   if (!SendData(std::span<const std::uint8_t>(sense).first(moved), wrapper.length)) {
     return std::nullopt;
   }
@@ -136,7 +125,7 @@ std::optional<CommandLoop::Status> CommandLoop::Refuse(const CommandWrapper& wra
       left -= received;
     }
   }
-  pendingSense_ = kInvalidFieldInCdb;
+  pendingSense_ = scsi::kInvalidFieldInCdb;
   return Status{WrapperStatus::Failed, wrapper.length};
 }
 

@@ -14,10 +14,12 @@ namespace {
 // Command block length by the operation code's group, as the kernel copies it.
 constexpr std::array<std::uint8_t, 8> kCdbLengthByGroup = {6, 10, 10, 12, 16, 12, 10, 10};
 constexpr std::size_t kMaxCdb = 16;
-constexpr std::size_t kFixedSenseBytes = 18;
 
 // An answer of the server itself, for a transfer it has no room for.
-constexpr RingReply kTooLong{kStatusCheckCondition, 0x05, 0x24, 0x00, false, 0};
+constexpr RingReply kTooLong{.scsiStatus = scsi::kCheckCondition,
+                             .senseKey = scsi::kInvalidFieldInCdb.key,
+                             .asc = scsi::kInvalidFieldInCdb.asc,
+                             .ascq = scsi::kInvalidFieldInCdb.ascq};
 
 std::uint64_t Load64(std::span<const std::uint8_t> area, std::size_t offset) {
   std::uint64_t value = 0;
@@ -216,13 +218,10 @@ bool Ring::Complete(std::uint32_t at, std::uint32_t length, RingHandler& handler
   // The answer overlays the request: written only once the iovecs have been used.
   std::memset(shared_.data() + at + kTcmu.status, 0, responseEnd - kTcmu.status);
   shared_[at + kTcmu.status] = reply.scsiStatus;
-  if (reply.scsiStatus == kStatusCheckCondition) {
-    std::uint8_t* sense = shared_.data() + at + kTcmu.sense;
-    sense[0] = 0x70;
-    sense[2] = reply.senseKey;
-    sense[7] = kFixedSenseBytes - 8;
-    sense[12] = reply.asc;
-    sense[13] = reply.ascq;
+  if (reply.scsiStatus == scsi::kCheckCondition) {
+    const auto sense = scsi::FixedSense({reply.senseKey, reply.asc, reply.ascq});
+    std::memcpy(shared_.data() + at + kTcmu.sense, sense.data(),
+                std::min<std::size_t>(sense.size(), kTcmu.senseBytes));
   }
   std::uint16_t flags = 0;
   std::memcpy(&flags, shared_.data() + kTcmu.mailboxFlags, sizeof flags);

@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 
+#include "scsi/sense.h"
+
 namespace drive_server {
 
 // What one command looks like to whoever answers it.
@@ -43,8 +45,8 @@ class RingHandler {
   virtual RingReply Handle(const RingRequest& request) = 0;
 };
 
+// GOOD; a refusal is scsi::kCheckCondition.
 inline constexpr std::uint8_t kStatusGood = 0x00;
-inline constexpr std::uint8_t kStatusCheckCondition = 0x02;
 
 class Ring {
  public:

@@ -23,38 +23,14 @@ using aspi::sim::Outcome;
 
 constexpr std::size_t kBlockBytes = 12;
 
-struct DirectionRow {
-  CommandKind kind;
-  Direction direction;
-};
-
-constexpr std::array<DirectionRow, 12> kDirections{{
-    {CommandKind::Inquiry, Direction::In},
-    {CommandKind::TestUnitReady, Direction::None},
-    {CommandKind::StartStopUnit, Direction::None},
-    {CommandKind::PreventAllowMediumRemoval, Direction::None},
-    {CommandKind::ReadDriveInfo, Direction::In},
-    {CommandKind::ReadFlashSize, Direction::In},
-    {CommandKind::ReadVendorDescriptor, Direction::In},
-    {CommandKind::ReadVendorBlock, Direction::In},
-    {CommandKind::CommitFlash, Direction::None},
-    {CommandKind::ReadBufferChunk, Direction::In},
-    {CommandKind::WriteBufferChunk, Direction::Out},
-    {CommandKind::FinishFlash, Direction::None},
-}};
-
 }  // namespace
 
 Direction DirectionFor(CommandKind kind, std::size_t length) {
   if (length == 0) {
     return Direction::None;
   }
-  for (const DirectionRow& row : kDirections) {
-    if (row.kind == kind) {
-      return row.direction;
-    }
-  }
-  return Direction::In;
+  const std::optional<scsi::Command> command = kind.command();
+  return command ? aspi::sim::RowDirection(*command) : Direction::In;
 }
 
 DriveServer::DriveServer(aspi::sim::Device& device, std::uint8_t adapter, std::uint8_t target,
@@ -125,7 +101,7 @@ RingReply DriveServer::Answer(std::span<const std::uint8_t> cdb, Direction direc
   // What the drive moved either way.
   reply.moved = outcome.transferred;
   if (outcome.checkCondition) {
-    reply.scsiStatus = kStatusCheckCondition;
+    reply.scsiStatus = scsi::kCheckCondition;
     reply.senseKey = outcome.sense.key;
     reply.asc = outcome.sense.asc;
     reply.ascq = outcome.sense.ascq;
@@ -133,7 +109,7 @@ RingReply DriveServer::Answer(std::span<const std::uint8_t> cdb, Direction direc
     entry.sense = outcome.sense;
   } else if (outcome.status != aspi::SS_COMP) {
     // An ASPI-level failure without sense: the nearest a target can say is a hardware error.
-    reply.scsiStatus = kStatusCheckCondition;
+    reply.scsiStatus = scsi::kCheckCondition;
     reply.senseKey = 0x04;
   }
   entry.status = outcome.status;

@@ -11,6 +11,7 @@
 #include "aspi/sim/scripted_device.h"
 #include "aspi/spti/ioctl.h"
 #include "aspi/spti/manager.h"
+#include "scsi/sense.h"
 #include "tests/aspi/spti/fake_devices.h"
 
 #if defined(BRISOLT_HAS_SG)
@@ -121,7 +122,7 @@ class SptiRig final : public ManagerRig<aspi::spti::Manager> {
                                                                      : Direction::Out;
     const DriveAnswer answer = Answer({seen.cdb, direction, seen.length, seen.dataOut});
     if (answer.checkCondition) {
-      const auto sense = aspi::core::FixedSense(*answer.checkCondition);
+      const auto sense = scsi::FixedSense(*answer.checkCondition);
       return {.scsiStatus = 0x02, .sense = {sense.begin(), sense.end()}};
     }
     spti_testing::Answer reply{.dataIn = answer.dataIn};
@@ -174,7 +175,7 @@ class SgRig final : public ManagerRig<aspi::sg::Manager> {
       command.dataOut.assign(io.data.begin(), io.data.end());
     const DriveAnswer answer = Answer(command);
     if (answer.checkCondition) {
-      const auto sense = aspi::core::FixedSense(*answer.checkCondition);
+      const auto sense = scsi::FixedSense(*answer.checkCondition);
       const std::size_t count = std::min(sense.size(), io.sense.size());
       std::copy_n(sense.begin(), count, io.sense.begin());
       return {.scsiStatus = 0x02, .senseWritten = static_cast<std::uint8_t>(count)};

@@ -3,10 +3,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "aspi/sim/config.h"
 #include "aspi/sim/drive.h"
 #include "aspi/sim/kind.h"
+#include "scsi/commands.h"
 
 namespace {
 
@@ -74,6 +76,34 @@ TEST(Config, DescribesAWholeBus) {
   EXPECT_EQ(bus.DeviceAt(0, 0)->Type(), aspi::DTYPE_DASD);
   EXPECT_EQ(bus.DeviceAt(1, 3)->Type(), aspi::DTYPE_CDROM);
   EXPECT_EQ(bus.DeviceAt(1, 4), nullptr);
+}
+
+// A kind's name is the one the trace prints and a fault line gives: each command of the list
+// is recognised by its own block and named back to itself; any other block is "other".
+TEST(CommandKinds, FollowTheCommandList) {
+  for (const scsi::CommandRow& row : scsi::kCommands) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(KindOf(row.block), CommandKind(row.command));
+    EXPECT_STREQ(KindName(row.command), row.name);
+    EXPECT_EQ(KindByName(row.name), CommandKind(row.command));
+  }
+  for (const CommandKind kind : {CommandKind::Any, CommandKind::Other}) {
+    EXPECT_EQ(KindByName(KindName(kind)), kind);
+    EXPECT_FALSE(kind.command().has_value());
+  }
+  EXPECT_FALSE(KindByName("read-capacity").has_value());
+
+  const std::vector<std::vector<std::uint8_t>> notOurs = {
+      {},
+      {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // READ CAPACITY, as a kernel probes
+      {0x03, 0, 0, 0, 18, 0},             // REQUEST SENSE
+      {0xF3, 0x0F},                       // too short to name its function
+      {0xF3, 0x0F, 0x99},                 // a function the family does not have
+      {0xF3, 0x02, 0x0E},                 // sub-code and function swapped
+  };
+  for (const auto& block : notOurs) {
+    EXPECT_EQ(KindOf(block), CommandKind::Other) << block.size();
+  }
 }
 
 TEST(Config, AdaptersUpToTheHighestAddressExist) {

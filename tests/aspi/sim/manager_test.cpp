@@ -170,7 +170,7 @@ TEST(Manager, CheckConditionWritesFixedFormatSense) {
   std::memset(r.srb.SenseArea, 0xCC, sizeof r.srb.SenseArea);
   manager.Send(&r.srb);
   EXPECT_EQ(r.srb.SRB_Status, aspi::SS_ERR);
-  EXPECT_EQ(r.srb.SRB_TargStat, kCheckCondition);
+  EXPECT_EQ(r.srb.SRB_TargStat, scsi::kCheckCondition);
   EXPECT_EQ(r.srb.SenseArea[0], 0x70);
   EXPECT_EQ(r.srb.SenseArea[2], 0x06);
   EXPECT_EQ(r.srb.SenseArea[12], 0x29);
