@@ -346,10 +346,10 @@ TEST_F(CommandsTest, TransferLongerThanTheBufferIsNotSent) {
 }
 
 // The managers give a command the flash-programming time-out by the leading bytes of its
-// block. The commit and the finish must get it (a drive cut off after a minute while it
-// programs is left half-written), and no other command may: a drive that hangs on a read
-// would keep the program waiting five minutes. The simulator has no time-outs, so only this
-// ties the two tables together.
+// block, as the command list marks it. The commit and the finish must get it (a drive cut off
+// after a minute while it programs is left half-written), and no other command may: a drive
+// that hangs on a read would keep the program waiting five minutes. The simulator has no
+// time-outs, so only this holds the mark to the two commands.
 TEST(CommandTimeoutTest, OnlyTheCommitAndTheFinishGetTheFlashProgrammingTimeout) {
   for (std::size_t i = 0; i < commands::kCommandTable.size(); ++i) {
     const commands::Command command = static_cast<commands::Command>(i);
