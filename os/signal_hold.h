@@ -1,10 +1,10 @@
 // The signals that end a program (SIGINT, SIGTERM, SIGHUP, SIGQUIT), held off while a drive is
 // written: a signal that comes then neither ends the process nor is lost. Its handler only
-// notes it, by one byte into a pipe that an event loop may watch and, where the hold has one,
-// a notice on standard error; the holder asks whether one came while it works and is told again
-// when it lets go. Outside a hold the signals keep the disposition the program started with, so
-// by default they end the process at once. A signal the program was started with ignored
-// (nohup) stays ignored throughout. POSIX systems only.
+// notes it, in a flag and by one byte into a pipe that an event loop may watch (when one could
+// be made) and, where the hold has one, a notice on standard error; the holder asks whether one
+// came while it works and is told again when it lets go. Outside a hold the signals keep the
+// disposition the program started with, so by default they end the process at once. A signal the
+// program was started with ignored (nohup) stays ignored throughout. POSIX systems only.
 #pragma once
 
 #include <signal.h>
@@ -40,7 +40,7 @@ class SignalHold {
   bool Requested() const;
 
   // Readable when a signal has come during the hold, for an event loop to watch; -1 outside a
-  // hold.
+  // hold, and when no pipe could be made.
   int WakeDescriptor() const;
   // Takes what the handlers noted so far; an event loop calls it when WakeDescriptor is
   // readable, so that the descriptor does not stay readable.

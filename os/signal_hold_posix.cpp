@@ -30,8 +30,12 @@ const SelfPipe& Pipe() {
 }
 
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
 static_assert(std::atomic<const char*>::is_always_lock_free);
 std::atomic<int> handlerWriteEnd{-1};
+// Set by the handler beside the pipe's byte, so that a hold without a pipe (the process out of
+// descriptors) still holds: the pipe only wakes an event loop, the flag is what counts.
+std::atomic<bool> handlerNoted{false};
 std::atomic<const char*> handlerNotice{nullptr};
 
 extern "C" void CaughtHeldSignal(int signal) {
@@ -44,9 +48,11 @@ extern "C" void CaughtHeldSignal(int signal) {
 // since one byte in it already says that a signal came.
 void NoteHeldSignal(int signal) {
   const int savedErrno = errno;
+  handlerNoted.store(true, std::memory_order_release);
   const auto byte = static_cast<unsigned char>(signal);
-  [[maybe_unused]] ssize_t written =
-      ::write(handlerWriteEnd.load(std::memory_order_relaxed), &byte, 1);
+  [[maybe_unused]] ssize_t written = 0;
+  if (const int end = handlerWriteEnd.load(std::memory_order_relaxed); end >= 0)
+    written = ::write(end, &byte, 1);
   if (const char* notice = handlerNotice.load(std::memory_order_relaxed); notice != nullptr)
     written = ::write(STDERR_FILENO, notice, std::strlen(notice));
   errno = savedErrno;
@@ -64,11 +70,9 @@ SignalHold::~SignalHold() {
 void SignalHold::Hold() {
   if (held_)
     return;
+  // Without a pipe (none could be made) the hold still holds: a drive being written matters
+  // more than an event loop woken at once, and Release still tells of the signal.
   const SelfPipe& pipe = Pipe();
-  // Without a pipe no request could be told from the handler: the signals keep ending the
-  // program at once.
-  if (pipe.read < 0)
-    return;
   held_ = true;
   requested_ = false;
   Drain();
@@ -117,10 +121,14 @@ int SignalHold::WakeDescriptor() const {
 void SignalHold::Drain() const {
   unsigned char bytes[16];
   ssize_t n = 0;
-  while ((n = ::read(Pipe().read, bytes, sizeof bytes)) > 0 || (n < 0 && errno == EINTR)) {
+  const int end = Pipe().read;
+  while (end >= 0 && ((n = ::read(end, bytes, sizeof bytes)) > 0 || (n < 0 && errno == EINTR))) {
     if (n > 0)
       requested_ = true;
   }
+  // After the pipe: a handler that wrote its byte has set the flag before it.
+  if (handlerNoted.exchange(false, std::memory_order_acq_rel))
+    requested_ = true;
 }
 
 }  // namespace os

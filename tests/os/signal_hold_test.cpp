@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/select.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -105,3 +107,29 @@ TEST(SignalHold, TheWakeDescriptorIsReadableOnlyWhileASignalIsUnanswered) {
 }
 
 }  // namespace
+
+// A process out of descriptors when it first holds gets no pipe: the hold must hold all the
+// same, since a drive is being written, and tell of the signal when it lets go. Run in a fresh
+// process of its own, where the pipe has not been made yet.
+TEST(SignalHoldDeathTest, WithoutAPipeTheHoldStillHolds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // Every descriptor number in use up to the limit: the pipe cannot be made.
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 64;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        while (dup(STDERR_FILENO) >= 0) {
+        }
+        os::SignalHold hold;
+        hold.Hold();
+        if (!hold.Held() || hold.WakeDescriptor() != -1)
+          _exit(2);
+        raise(SIGTERM);
+        if (!hold.Requested())
+          _exit(3);
+        _exit(hold.Release() && HandlerOf(SIGTERM) == SIG_DFL ? 0 : 4);
+      },
+      testing::ExitedWithCode(0), "");
+}

@@ -14,7 +14,7 @@ void DeferredTermination::Hold() {
   if (hold_.Held())
     return;
   hold_.Hold();
-  if (!hold_.Held())
+  if (!hold_.Held() || hold_.WakeDescriptor() < 0)
     return;
   notifier_ = std::make_unique<QSocketNotifier>(hold_.WakeDescriptor(), QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
