@@ -113,7 +113,7 @@ ConsoleResult List(const ConsoleOptions& options, ConsoleWidgetSet& widgets, os:
   } else if (!program->transport.Held.empty()) {
     // A manager whose every drive another program holds has no bus to offer, and still says
     // which drives those are.
-    drives = update::HeldDrives(program->transport);
+    drives = update::HeldDrives(program->transport, program->image);
     transport::ReleaseAspi(program->transport);
   } else {
     terminal.Write(std::string(kApplicationTitle) + ": " +
@@ -153,6 +153,29 @@ ConsoleResult List(const ConsoleOptions& options, ConsoleWidgetSet& widgets, os:
 }
 
 // ---- the update
+
+// One drive of an update's document: a pass, or a drive another program holds.
+struct DriveReport {
+  std::string address;
+  Identification before;
+  std::string after;  // the revision it reports at the end
+  const char* outcome;
+  std::optional<Message> message;
+  std::string reason;
+  std::optional<std::string> wouldWrite;
+  std::uint64_t durationMs;
+};
+
+std::string DriveObject(const DriveReport& r) {
+  return "{\"address\": " + JsonString(r.address) + ", \"vendor\": " + JsonString(r.before.vendor) +
+         ", \"product\": " + JsonString(r.before.product) +
+         ", \"before\": " + JsonString(r.before.revision) + ", \"after\": " + JsonString(r.after) +
+         ", \"outcome\": \"" + r.outcome + "\", \"message\": " +
+         (r.message ? JsonString(update::RequestFor(*r.message).text) : "null") +
+         (r.reason.empty() ? std::string() : ", \"reason\": " + JsonString(r.reason)) +
+         (r.wouldWrite ? ", \"wouldWrite\": " + JsonString(*r.wouldWrite) : std::string()) +
+         ", \"durationMs\": " + std::to_string(r.durationMs) + "}";
+}
 
 // The status of an update run: 2 when the rights question was not answered Yes; 1 when
 // anything failed (a failure message, an exception, a drive that failed, failed its checks,
@@ -232,7 +255,8 @@ ConsoleResult Update(const ConsoleOptions& options, ConsoleWidgetSet& widgets,
     application.ShowException(e);
   }
 
-  const std::vector<update::DriveListing> held = update::HeldDrives(program->transport);
+  const std::vector<update::DriveListing> held =
+      update::HeldDrives(program->transport, program->image);
   ConsoleResult result;
   const update::UpdateState& state = program->update;
   result.status = UpdateStatus(widgets, state, held.size());
@@ -262,24 +286,16 @@ ConsoleResult Update(const ConsoleOptions& options, ConsoleWidgetSet& widgets,
                    "  " + ui::Printable(a.revision) + " -> " + ui::Printable(b.revision) + "  " +
                    outcome + (would ? ": would " + plan : std::string()) +
                    (reason.empty() ? std::string() : ": " + reason) + "\n");
-    add("{\"address\": " + JsonString(address) + ", \"vendor\": " + JsonString(a.vendor) +
-        ", \"product\": " + JsonString(a.product) + ", \"before\": " + JsonString(a.revision) +
-        ", \"after\": " + JsonString(b.revision) + ", \"outcome\": \"" + outcome +
-        "\", \"message\": " +
-        (pass.message ? JsonString(update::RequestFor(*pass.message).text) : "null") +
-        (reason.empty() ? std::string() : ", \"reason\": " + JsonString(reason)) +
-        (would ? ", \"wouldWrite\": " + JsonString(plan) : std::string()) +
-        ", \"durationMs\": " + std::to_string(ms) + "}");
+    add(DriveObject({address, a, b.revision, outcome, pass.message, reason,
+                     would ? std::optional(plan) : std::nullopt, ms}));
   }
   for (const update::DriveListing& d : held) {
     const Identification id{Trim(d.vendor), Trim(d.product), Trim(d.revision)};
     terminal.Write(ui::Printable(d.where) + "  " + ui::Printable(id.vendor) + " " +
                    ui::Printable(id.product) + "  " + ui::Printable(id.revision) + "  " +
                    kBusyOutcome + ": " + d.reason + "\n");
-    add("{\"address\": " + JsonString(d.where) + ", \"vendor\": " + JsonString(id.vendor) +
-        ", \"product\": " + JsonString(id.product) + ", \"before\": " + JsonString(id.revision) +
-        ", \"after\": " + JsonString(id.revision) + ", \"outcome\": \"" + kBusyOutcome +
-        "\", \"message\": null, \"reason\": " + JsonString(d.reason) + ", \"durationMs\": 0}");
+    add(DriveObject(
+        {d.where, id, id.revision, kBusyOutcome, std::nullopt, d.reason, std::nullopt, 0}));
   }
   std::string messages;
   for (std::size_t i = 0; i < widgets.Boxes().size(); ++i)

@@ -1,9 +1,8 @@
 // The selected drive's model letter to the upload plan.
-#include <optional>
-
-#include "commands/commands.h"
 #include "image/header.h"
+#include "update/judge.h"
 #include "update/model_families.h"
+#include "update/probe.h"
 #include "update/workflow.h"
 
 namespace update {
@@ -28,10 +27,15 @@ bool ApplyModelTable(Workflow& w, DeviceIndex device, std::uint8_t letter) {
     return true;
   }
 
-  const std::optional<commands::FlashSizeReply> size = commands::ReadFlashSize(w.t, device);
-  if (size)
-    p.flashSize = size->FlashSize();
-  if (!size || p.flashSize != kTwoMiBFlash) {
+  // A drive whose flash size its checks have read already is not asked again.
+  DriveFacts& facts = w.startup.Facts[device];
+  if (!facts.flashSize.Asked())
+    probe::FlashSize(w.t, device, facts);
+  if (facts.flashSize.Answered())
+    p.flashSize = *facts.flashSize;
+  DriveFacts flash;
+  flash.flashSize = facts.flashSize;
+  if (Judge(flash, w.image, ModelFamilies()).check == Check::kFlashSize) {
     w.window.Show(Message::kIncompatible);
     w.window.QuitApplication();
     return false;

@@ -1,8 +1,9 @@
 // The Update button: lock the window, the gate, one pass per candidate, then the ending.
 #include <optional>
 
-#include "commands/commands.h"
-#include "update/candidate_checks.h"
+#include "update/judge.h"
+#include "update/model_families.h"
+#include "update/probe.h"
 #include "update/workflow.h"
 
 namespace update {
@@ -30,13 +31,11 @@ class RunningScope {
 };
 
 // Asks before an older or the same revision of the image's own family is installed.
-bool VersionAccepted(Workflow& w) {
-  if (w.image.ImageFamilyLetter != w.update.DriveFamilyLetter)
+bool VersionAccepted(Workflow& w, Verdict verdict) {
+  if (verdict != Verdict::kSameVersion && verdict != Verdict::kOlderVersion)
     return true;
-  if (w.image.ImageRevision > w.update.DriveRevision)
-    return true;
-  const Message question = w.image.ImageRevision < w.update.DriveRevision ? Message::kOlderFirmware
-                                                                          : Message::kSameFirmware;
+  const Message question =
+      verdict == Verdict::kOlderVersion ? Message::kOlderFirmware : Message::kSameFirmware;
   return w.window.Show(question) == ui::ModalResult::kYes;
 }
 
@@ -88,17 +87,16 @@ bool UpdatePass(Workflow& w) {
                                              .beganMs = w.window.NowMs(),
                                              .endedMs = 0};
 
-  // Each pass judges its own drive, never the previous drive's answers.
-  w.update.DriveFamilyLetter = 0;
-  w.update.DriveRevision = 0;
+  // Each pass judges its own drive by its identification now, never the previous drive's
+  // answers, with the model letter that start-up chose the upload by.
   w.update.CommitUnconfirmed = false;
-  if (const std::optional<commands::InquiryReply> inquiry = commands::Inquiry(w.t, device, 36)) {
-    w.update.DriveFamilyLetter = inquiry->FamilyLetter();
-    w.update.DriveRevision = inquiry->Revision();
-  }
-  if (w.image.ImageModelLetter != s.ModelLetter)
+  DriveFacts facts;
+  probe::Identification(w.t, device, facts);
+  facts.modelLetter = Fact<std::uint8_t>::Answer(s.ModelLetter);
+  const Judgement judged = Judge(facts, w.image, ModelFamilies());
+  if (!judged.ThisModel())
     return AbortWith(w, Message::kModelMismatch);
-  if (!VersionAccepted(w)) {
+  if (!VersionAccepted(w, judged.verdict)) {
     EndPass(w, PassRecord::Outcome::kDeclined, std::nullopt);
     if (w.update.DeclineSkipsDrive)
       return true;
@@ -146,9 +144,13 @@ void bbFlashClick(Workflow& w) {
   w.window.SetWatchdog(true);
 
   // A front end that skips unfit drives has checked the gate of every candidate already.
-  if (!w.update.SkipUnfitDrives && GateRefuses(w, w.startup.SelectedDevice)) {
-    AbortWith(w, Message::kGateMismatch);
-    return;
+  if (!w.update.SkipUnfitDrives) {
+    DriveFacts gate;
+    probe::Gate(w.t, w.startup.SelectedDevice, gate);
+    if (Judge(gate, w.image, ModelFamilies()).check == Check::kGate) {
+      AbortWith(w, Message::kGateMismatch);
+      return;
+    }
   }
   if (w.startup.CandidateCount == 0) {
     w.window.Show(Message::kNoMatch);

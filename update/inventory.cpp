@@ -1,88 +1,72 @@
 #include "update/inventory.h"
 
-#include <array>
 #include <cstdio>
-#include <optional>
 #include <string_view>
 
-#include "commands/commands.h"
-#include "update/candidate_checks.h"
 #include "update/model_families.h"
+#include "update/probe.h"
 
 namespace update {
 namespace {
 
-struct VerdictRow {
-  Verdict verdict;
-  const char* name;
-};
+// The item's text in its three fields, blanks kept.
+void SetIdentification(DriveListing& drive, std::string_view text) {
+  const std::string all(text);
+  drive.vendor = all.substr(0, 8);
+  drive.product = all.size() > 8 ? all.substr(8, 16) : std::string();
+  drive.revision = all.size() > 24 ? all.substr(24, 4) : std::string();
+}
 
-constexpr std::array kVerdictNames = {
-    VerdictRow{Verdict::kUpdate, "update"},
-    VerdictRow{Verdict::kSameVersion, "same-version"},
-    VerdictRow{Verdict::kOlderVersion, "older-version"},
-    VerdictRow{Verdict::kNotThisModel, "not-this-model"},
-    VerdictRow{Verdict::kCheckFailed, "check-failed"},
-    VerdictRow{Verdict::kNoAnswer, "no-answer"},
-    VerdictRow{Verdict::kBusy, "busy"},
-};
-
-Verdict VersionVerdict(const image::ImageState& image, const commands::InquiryReply& inquiry) {
-  if (inquiry.FamilyLetter() != image.ImageFamilyLetter ||
-      image.ImageRevision > inquiry.Revision()) {
-    return Verdict::kUpdate;
-  }
-  return image.ImageRevision < inquiry.Revision() ? Verdict::kOlderVersion : Verdict::kSameVersion;
+DriveListing ListingOf(const DriveFacts& facts, const image::ImageState& image) {
+  DriveListing drive;
+  if (facts.identification.Answered())
+    SetIdentification(drive, facts.identification->Text());
+  drive.modelLetter = facts.modelLetter.Answered() ? *facts.modelLetter : 0;
+  const Judgement judged = Judge(facts, image, ModelFamilies());
+  drive.thisModel = judged.ThisModel();
+  drive.verdict = judged.verdict;
+  drive.reason = std::string(judged.reason);
+  return drive;
 }
 
 }  // namespace
 
-const char* VerdictName(Verdict verdict) {
-  return kVerdictNames[static_cast<std::size_t>(verdict)].name;
-}
-
 std::vector<DriveListing> TakeInventory(transport::Transport& t, const image::ImageState& image) {
+  // First what start-up reads of each device, which gives the length that the block of every
+  // candidate is read with; then each candidate's checks.
+  std::vector<DriveFacts> facts(t.DeviceCount);
+  std::uint16_t runBlockLength = 0;
+  for (DeviceIndex d = 0; d < t.DeviceCount; ++d) {
+    probe::Identification(t, d, facts[d]);
+    probe::ModelLetter(t, d, facts[d]);
+    if (!Judge(facts[d], image, ModelFamilies()).ThisModel())
+      continue;
+    probe::Descriptor(t, d, facts[d]);
+    if (Judge(facts[d], image, ModelFamilies()).check != Check::kDescriptor)
+      runBlockLength = facts[d].descriptor->blockLength;
+  }
   std::vector<DriveListing> drives;
   for (DeviceIndex d = 0; d < t.DeviceCount; ++d) {
-    DriveListing drive;
+    probe::Checks(t, d, runBlockLength, image, facts[d]);
+    DriveListing drive = ListingOf(facts[d], image);
     drive.adapter = static_cast<std::uint8_t>(t.DeviceTable[d] >> 8);
     drive.target = static_cast<std::uint8_t>(t.DeviceTable[d]);
-    const std::optional<commands::InquiryReply> inquiry = commands::Inquiry(t, d, 36);
-    if (!inquiry) {
-      drive.verdict = Verdict::kNoAnswer;
-      drives.push_back(drive);
-      continue;
-    }
-    const std::string text(inquiry->Identification());
-    drive.vendor = text.substr(0, 8);
-    drive.product = text.size() > 8 ? text.substr(8, 16) : std::string();
-    drive.revision = text.size() > 24 ? text.substr(24, 4) : std::string();
-    const std::optional<commands::DriveInfoReply> info = commands::ReadDriveInfo(t, d);
-    drive.modelLetter = info ? info->ModelLetter() : 0;
-    drive.thisModel = info && info->ModelLetter() == image.ImageModelLetter;
-    if (drive.thisModel) {
-      drive.reason = UnfitReason(t, image, d, drive.modelLetter);
-      drive.verdict =
-          drive.reason.empty() ? VersionVerdict(image, *inquiry) : Verdict::kCheckFailed;
-    }
-    drives.push_back(drive);
+    drives.push_back(std::move(drive));
   }
-  for (DriveListing& held : HeldDrives(t))
+  for (DriveListing& held : HeldDrives(t, image))
     drives.push_back(std::move(held));
   return drives;
 }
 
-std::vector<DriveListing> HeldDrives(const transport::Transport& t) {
+std::vector<DriveListing> HeldDrives(const transport::Transport& t,
+                                     const image::ImageState& image) {
   std::vector<DriveListing> drives;
   for (const transport::Transport::HeldDevice& held : t.Held) {
-    DriveListing drive;
+    DriveFacts facts;
+    facts.heldElsewhere = true;
+    DriveListing drive = ListingOf(facts, image);
     drive.where = held.where;
-    const std::string& text = held.identification;
-    drive.vendor = text.substr(0, 8);
-    drive.product = text.size() > 8 ? text.substr(8, 16) : std::string();
-    drive.revision = text.size() > 24 ? text.substr(24, 4) : std::string();
-    drive.verdict = Verdict::kBusy;
-    drive.reason = "another program holds it";
+    SetIdentification(drive, held.identification);
     drives.push_back(std::move(drive));
   }
   return drives;

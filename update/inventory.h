@@ -8,22 +8,10 @@
 
 #include "image/image.h"
 #include "transport/transport.h"
+#include "update/judge.h"
 #include "update/upload_plan.h"
 
 namespace update {
-
-enum class Verdict : std::uint8_t {
-  kUpdate,        // a drive of the image's model that would take it
-  kSameVersion,   // it runs the image's revision already (asks before installing again)
-  kOlderVersion,  // it runs a newer revision of the image's family (asks before going back)
-  kNotThisModel,  // another model, or another maker's drive
-  kCheckFailed,   // of the image's model, but a capability or region check refuses it
-  kNoAnswer,      // it does not say who it is
-  kBusy,          // another program holds it: the manager did not offer it
-};
-
-// The verdict's name in a script's terms ("update", "same-version", ...).
-const char* VerdictName(Verdict verdict);
 
 struct DriveListing {
   // Where it is: adapter and target, or for a drive another program holds the manager's name
@@ -39,15 +27,17 @@ struct DriveListing {
   std::uint8_t modelLetter = 0;
   bool thisModel = false;
   Verdict verdict = Verdict::kNotThisModel;
-  // For kCheckFailed: which check, in a sentence.
+  // For kCheckFailed and kBusy: why, in a sentence.
   std::string reason;
 };
 
 // Every device the transport found, in its table's order, then those its manager found held by
-// another program. The manager must be loaded.
+// another program, each judged as the console's Update judges it: with the reads start-up
+// makes and the checks of every candidate, the block read with the length of the last drive of
+// the image's model among them. The manager must be loaded.
 std::vector<DriveListing> TakeInventory(transport::Transport& t, const image::ImageState& image);
 // The drives the manager found held by another program, as the transport read them at load.
-std::vector<DriveListing> HeldDrives(const transport::Transport& t);
+std::vector<DriveListing> HeldDrives(const transport::Transport& t, const image::ImageState& image);
 
 // What the upload of a drive of this model letter would send under the plan, in a sentence:
 // which bytes of which slot, in what chunks, and the command that ends it. Empty when the

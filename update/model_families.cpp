@@ -94,7 +94,11 @@ const ModelFamily* FindModelFamily(std::uint8_t letter) {
 
 bool RegionCheckApplies(std::uint8_t letter, std::uint8_t imageMode) {
   const ModelFamily* f = FindModelFamily(letter);
-  return imageMode != 1 || f == nullptr || !Has(f->noRegionCheckInModeOne, letter);
+  return f == nullptr || RegionCheckApplies(*f, letter, imageMode);
+}
+
+bool RegionCheckApplies(const ModelFamily& family, std::uint8_t letter, std::uint8_t imageMode) {
+  return imageMode != 1 || !Has(family.noRegionCheckInModeOne, letter);
 }
 
 }  // namespace update

@@ -98,5 +98,6 @@ const ModelFamily* FindModelFamily(std::uint8_t letter);
 
 // Whether the region identifiers of a drive of this letter are compared with the image's.
 bool RegionCheckApplies(std::uint8_t letter, std::uint8_t imageMode);
+bool RegionCheckApplies(const ModelFamily& family, std::uint8_t letter, std::uint8_t imageMode);
 
 }  // namespace update

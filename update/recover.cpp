@@ -5,6 +5,9 @@
 
 #include "commands/commands.h"
 #include "transport/sense.h"
+#include "update/judge.h"
+#include "update/model_families.h"
+#include "update/probe.h"
 #include "update/workflow.h"
 
 namespace update {
@@ -24,10 +27,9 @@ void WaitOutUnitAttention(Workflow& w, DeviceIndex device) {
 }
 
 // A drive whose commit was not confirmed counts as updated only when it now reports the
-// image's family and revision.
-bool ReportsTheImage(const Workflow& w, const commands::InquiryReply& inquiry) {
-  return inquiry.FamilyLetter() == w.image.ImageFamilyLetter &&
-         inquiry.Revision() == w.image.ImageRevision;
+// image's family and revision: the judge would call it the same version.
+bool ReportsTheImage(const Workflow& w, const DriveFacts& facts) {
+  return Judge(facts, w.image, ModelFamilies()).verdict == Verdict::kSameVersion;
 }
 }  // namespace
 
@@ -36,12 +38,14 @@ bool RecoverDrive(Workflow& w, DeviceIndex device) {
   w.window.SetPosition(48);
   WaitOutUnitAttention(w, device);
   w.window.SetPosition(60);
-  const std::optional<commands::InquiryReply> inquiry = commands::Inquiry(w.t, device, 36);
-  if (!inquiry || (w.update.CommitUnconfirmed && !ReportsTheImage(w, *inquiry)))
+  DriveFacts facts;
+  probe::Identification(w.t, device, facts);
+  if (!facts.identification.Answered() ||
+      (w.update.CommitUnconfirmed && !ReportsTheImage(w, facts)))
     return AbortWith(w, Message::kFlashMayError);
   // The list's items are the table's devices, in its order.
   const int item = device;
-  w.window.SetDriveItem(item, std::string(inquiry->Identification()));
+  w.window.SetDriveItem(item, std::string(facts.identification->Text()));
   w.window.SelectDriveItem(item);
   w.window.FocusDriveList();
   return true;

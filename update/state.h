@@ -7,16 +7,11 @@
 #include <string_view>
 
 #include "transport/transport.h"
+#include "update/judge.h"
 #include "update/messages.h"
 #include "update/upload_plan.h"
 
 namespace update {
-
-// What start-up learnt of one matching drive from its own descriptor.
-struct CandidateDescriptor {
-  std::uint32_t regionAreaOffset = 0;
-  std::uint16_t blockLength = 0;
-};
 
 struct StartupState {
   // The drive the commands of the workflow go to: the one selected in the list.
@@ -30,8 +25,8 @@ struct StartupState {
   UploadPlan Plan{};
   // The last matching drive's block length: the length of the selected drive's check read.
   std::uint16_t VendorBlockLength = 0;
-  // Per device, the descriptor values that its own checks use.
-  std::array<CandidateDescriptor, transport::kMaxDevices> Descriptors{};
+  // Per device, what it answered to the reads that the checks look at.
+  std::array<DriveFacts, transport::kMaxDevices> Facts{};
 };
 
 // What became of one drive's pass of the Update sequence: what a front end that reports per
@@ -60,8 +55,6 @@ struct PassRecord {
 };
 
 struct UpdateState {
-  std::uint8_t DriveFamilyLetter = 0;
-  std::uint8_t DriveRevision = 0;
   // While the sequence runs: the drive list and the hidden unlock are ignored, and the
   // manager library is not released until the sequence has ended.
   bool Running = false;

@@ -435,6 +435,11 @@ DriveConfig SmallFlash(DriveConfig d) {
   return d;
 }
 
+DriveConfig BlockOf(std::uint16_t length, DriveConfig d) {
+  d.vendorBlockLength = length;
+  return d;
+}
+
 struct PerDriveCase {
   const char* name;
   std::vector<std::string> arguments;
@@ -564,15 +569,26 @@ TEST(ConsoleList, EachVerdictIsWhatUpdateDoes) {
       {"check-failed", "check-failed"},
       {"busy", "busy"},
   };
-  const std::vector<std::vector<DriveConfig>> buses = {
-      {DriveAt("DU07"), DriveAt("DU05")},
-      {GateRefuses(DriveAt("DU05")), DriveAt("DU03")},
-      {OtherMakersDrive(), DriveAt("DU09"), OtherRegion(DriveAt("DU05"))},
-      {Held(DriveAt("DU05")), SmallFlash(DriveAt("DU05")), DriveAt("DU06")},
+  struct Bus {
+    std::vector<DriveConfig> drives;
+    std::vector<aspi::sim::Fault> faults{};
   };
-  for (const std::vector<DriveConfig>& bus : buses) {
-    const ConsoleRun list = RunConsole({"--list", "--json"}, bus);
-    const ConsoleRun update = RunConsole({"--update", "--yes", "--json"}, bus);
+  const std::vector<Bus> buses = {
+      {{DriveAt("DU07"), DriveAt("DU05")}},
+      {{GateRefuses(DriveAt("DU05")), DriveAt("DU03")}},
+      {{OtherMakersDrive(), DriveAt("DU09"), OtherRegion(DriveAt("DU05"))}},
+      {{Held(DriveAt("DU05")), SmallFlash(DriveAt("DU05")), DriveAt("DU06")}},
+      // The drive that does not answer its first INQUIRY is still a drive of the model.
+      {{DriveAt("DU05"), DriveAt("DU05")},
+       {aspi::sim::FailWithSense(CommandKind::Inquiry, 1, aspi::sim::sense::kPowerOnReset)}},
+      // Every candidate's block is read with the length the last one gives.
+      {{BlockOf(0x80, DriveAt("DU05")), BlockOf(0x100, DriveAt("DU05"))}},
+      {{BlockOf(0x100, DriveAt("DU05")), BlockOf(0x80, DriveAt("DU05"))}},
+  };
+  for (const Bus& bus : buses) {
+    const ConsoleRun list = RunConsole({"--list", "--json"}, bus.drives, {}, bus.faults);
+    const ConsoleRun update =
+        RunConsole({"--update", "--yes", "--json"}, bus.drives, {}, bus.faults);
     std::map<std::string, std::string> expected;
     for (const auto& [address, verdict] : DriveWords(list.document, "verdict")) {
       if (done.count(verdict) != 0)
@@ -582,6 +598,36 @@ TEST(ConsoleList, EachVerdictIsWhatUpdateDoes) {
     const std::map<std::string, std::string> outcomes(words.begin(), words.end());
     EXPECT_EQ(outcomes, expected) << list.text << update.text;
   }
+}
+
+// Two faults a user found: the listing called a drive whose INQUIRY failed "no-answer" and
+// Update then wrote it; and it called two drives whose blocks differ in length "update" while
+// Update stopped at the first, which is asked for the second one's length.
+TEST(ConsoleList, SaysWhatUpdateDoesWhereTheyOnceDiffered) {
+  const std::vector<aspi::sim::Fault> firstInquiryFails = {
+      aspi::sim::FailWithSense(CommandKind::Inquiry, 1, aspi::sim::sense::kPowerOnReset)};
+  const ConsoleRun silent =
+      RunConsole({"--list", "--json"}, {DriveAt("DU05")}, {}, firstInquiryFails);
+  EXPECT_EQ(DriveWords(silent.document, "verdict"),
+            (std::vector<std::pair<std::string, std::string>>{{"0:0", "update"}}));
+  EXPECT_EQ(Field(silent.document, "thisModel"), "true");
+  EXPECT_EQ(RunConsole({"--update", "--yes"}, {DriveAt("DU05")}, {}, firstInquiryFails).revisions,
+            std::vector<std::string>{"DU07"});
+
+  const std::vector<DriveConfig> lengths = {BlockOf(0x80, DriveAt("DU05")),
+                                            BlockOf(0x100, DriveAt("DU05"))};
+  const ConsoleRun list = RunConsole({"--list", "--json"}, lengths);
+  EXPECT_EQ(DriveWords(list.document, "verdict"), (std::vector<std::pair<std::string, std::string>>{
+                                                      {"0:0", "check-failed"}, {"0:1", "update"}}));
+  EXPECT_NE(list.text.find("0:0  VYK      CD-RW CRX4       DU05  check-failed: it does not "
+                           "answer its block read with the length"),
+            std::string::npos)
+      << list.text;
+  const ConsoleRun update = RunConsole({"--update", "--yes", "--json"}, lengths);
+  EXPECT_EQ(DriveWords(update.document, "outcome"),
+            (std::vector<std::pair<std::string, std::string>>{{"0:0", "check-failed"},
+                                                              {"0:1", "updated"}}));
+  EXPECT_EQ(update.revisions, (std::vector<std::string>{"DU05", "DU07"}));
 }
 
 // An end asked for while the first drive is written (Ctrl-C, SIGTERM) lets that drive finish

@@ -79,6 +79,8 @@ TEST_P(ModelTableTest, SetsTheUploadParameters) {
   tools::TestSlots slots;
   image::ImageState img =
       tools::MakeTestImageState(slots, tools::TestImageOptions{.isSigned = c.signedImage});
+  // Start-up decodes the tag first: the flash size is judged for the image's model.
+  image::DecodeVersionTag(img);
   StartupState startup;
   UpdateState update;
   RecordingWindow window;

@@ -6,7 +6,7 @@
 
 #include "tests/support/console_rig.h"
 #include "tests/update/scenario.h"
-#include "update/candidate_checks.h"
+#include "update/judge.h"
 
 namespace scenario {
 namespace {
