@@ -36,9 +36,9 @@ constexpr std::uint8_t DirectionFlags(scsi::DataDirection direction) {
 }
 
 // Prepares the request, sets direction, transfer length and block from the row, and executes
-// the request at the device. A transfer longer than DataBuffer is not sent: the result is
-// false and the request is left untouched.
-bool SendCommand(transport::Transport& t, transport::DeviceIndex device, Command command,
-                 const Arguments& arguments);
+// the request at the device. A transfer longer than DataBuffer is not sent: it ends as a
+// transport error and the request is left untouched.
+transport::Ending SendCommand(transport::Transport& t, transport::DeviceIndex device,
+                              Command command, const Arguments& arguments);
 
 }  // namespace commands

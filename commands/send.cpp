@@ -29,13 +29,13 @@ std::uint32_t TransferLength(const CommandRow& row, const Arguments& arguments) 
 
 }  // namespace
 
-bool SendCommand(transport::Transport& t, transport::DeviceIndex device, Command command,
-                 const Arguments& arguments) {
+transport::Ending SendCommand(transport::Transport& t, transport::DeviceIndex device,
+                              Command command, const Arguments& arguments) {
   const CommandRow& row = kCommandTable[static_cast<std::size_t>(command)];
   const std::uint32_t length = TransferLength(row, arguments);
   // The manager moves SRB_BufLen bytes at DataBuffer: nothing longer may go out.
   if (length > t.DataBuffer.size()) {
-    return false;
+    return transport::Ending::kTransportError;
   }
 
   transport::PrepareCommand(t);
@@ -46,7 +46,7 @@ bool SendCommand(transport::Transport& t, transport::DeviceIndex device, Command
   for (const ArgumentField& field : row.fields) {
     PlaceArgument(request.CDBByte, field, arguments[field.argument]);
   }
-  return transport::ExecuteCommand(t, device);
+  return transport::Execute(t, device);
 }
 
 }  // namespace commands

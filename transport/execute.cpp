@@ -59,7 +59,24 @@ void PrepareCommand(Transport& t) {
   request.SRB_CDBLen = kCdbLength;
 }
 
-bool ExecuteCommand(Transport& t, DeviceIndex device) {
+namespace {
+Ending EndingOf(const aspi::SRB_ExecSCSICmd& request, std::uint32_t status, bool shortRead) {
+  switch (status) {
+    case aspi::SS_COMP:
+      return shortRead ? Ending::kShort : Ending::kGood;
+    case aspi::SS_ERR:
+      // A target status other than good comes with the drive's sense.
+      return request.SRB_TargStat != 0 ? Ending::kCheckCondition : Ending::kTransportError;
+    case aspi::SS_NO_DEVICE:
+    case aspi::SS_INVALID_HA:
+      return Ending::kGone;
+    default:
+      return Ending::kTransportError;
+  }
+}
+}  // namespace
+
+Ending Execute(Transport& t, DeviceIndex device) {
   // Nothing goes out without a manager, to a device index outside the table, or after a lost
   // request that the manager may still be writing into. Such a command still ends as a failed
   // one does, with the window's messages let through once: the loops that repeat a failing
@@ -67,7 +84,7 @@ bool ExecuteCommand(Transport& t, DeviceIndex device) {
   t.ShortRead = false;
   if (t.SendASPI32Command == nullptr || device >= kMaxDevices || t.Stalled) {
     t.pump->ProcessMessages();
-    return false;
+    return Ending::kTransportError;
   }
   const std::uint32_t address = t.DeviceTable[device];
   t.CommandRequest.SRB_HaId = static_cast<std::uint8_t>(address >> 8);
@@ -95,7 +112,7 @@ bool ExecuteCommand(Transport& t, DeviceIndex device) {
       t.Stalled = true;
       t.pump->ProcessMessages();
       // The sense area is not read: the manager may still write into it.
-      return false;
+      return Ending::kTransportError;
     }
   }
 
@@ -103,7 +120,7 @@ bool ExecuteCommand(Transport& t, DeviceIndex device) {
   std::memcpy(t.SenseCopy.data(), t.CommandRequest.SenseArea, kSenseLength);
   t.ShortRead = status == aspi::SS_COMP && (t.CommandRequest.SRB_Flags & aspi::SRB_DIR_IN) != 0 &&
                 t.CommandRequest.SRB_HaStat == aspi::HASTAT_DO_DU;
-  return status == aspi::SS_COMP;
+  return EndingOf(t.CommandRequest, status, t.ShortRead);
 }
 
 }  // namespace transport

@@ -1,7 +1,8 @@
 // The sense codes that the client tests, and how they are read from SenseCopy. A drive answers
 // a failed command with fixed-format sense data: the sense key in the low four bits of byte 2
 // (flag bits above it), the additional sense code (ASC) in byte 12 and its qualifier (ASCQ) in
-// byte 13. Commands and the update workflow read sense only through this header.
+// byte 13. The workflow reads no sense from the transport: each command hands its own over in
+// its outcome (commands/outcome.h). Tools that drive the transport by hand read it here.
 #pragma once
 
 #include <array>

@@ -92,9 +92,33 @@ void ReleaseAspi(Transport& t);
 // Clears the request and points it at DataBuffer; the caller fills in the block, direction and
 // length.
 void PrepareCommand(Transport& t);
-// Addresses the prepared request to the device and sends it; true when it ended with SS_COMP.
-// A device outside the table gets nothing.
-bool ExecuteCommand(Transport& t, DeviceIndex device);
+// How a request ended, as its manager reported it.
+enum class Ending : std::uint8_t {
+  kGood,
+  // Good, but a data-in that moved fewer bytes than it asked for (SRB_HaStat): what did not
+  // come reads as the fill.
+  kShort,
+  // The drive ended it with a status of its own and its sense bytes: a check condition.
+  kCheckCondition,
+  // The manager no longer has the drive or its adapter.
+  kGone,
+  // Anything else: refused or failed by the manager, lost, or not sent at all (no manager, a
+  // device outside the table, a run after a lost request).
+  kTransportError,
+};
+
+// Good or short: the drive answered.
+inline bool Answered(Ending ending) {
+  return ending == Ending::kGood || ending == Ending::kShort;
+}
+
+// Addresses the prepared request to the device and sends it. A device outside the table gets
+// nothing. SenseCopy holds the request's sense bytes afterwards; ShortRead says kShort.
+Ending Execute(Transport& t, DeviceIndex device);
+// The same, true when it ended with SS_COMP.
+inline bool ExecuteCommand(Transport& t, DeviceIndex device) {
+  return Answered(Execute(t, device));
+}
 
 // Copies count bytes from source + offset to destination and stores a zero after them; the
 // destination must hold count + 1 bytes.

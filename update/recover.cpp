@@ -4,7 +4,7 @@
 #include <string>
 
 #include "commands/commands.h"
-#include "transport/sense.h"
+#include "scsi/sense.h"
 #include "update/judge.h"
 #include "update/model_families.h"
 #include "update/probe.h"
@@ -20,9 +20,11 @@ constexpr std::uint64_t kUnitAttentionLimitMs = 60'000;
 // sense test: a unit attention with a flag bit set above the key (46h) ends the wait.
 void WaitOutUnitAttention(Workflow& w, DeviceIndex device) {
   const std::uint64_t began = w.window.NowMs();
-  while (!commands::TestUnitReady(w.t, device) &&
-         transport::LastSenseKeyByte(w.t) == transport::kUnitAttention &&
-         w.window.NowMs() - began < kUnitAttentionLimitMs) {
+  for (;;) {
+    const commands::Outcome<> ready = commands::TestUnitReady(w.t, device);
+    if (ready || ready.SenseKeyByte() != scsi::kUnitAttention ||
+        w.window.NowMs() - began >= kUnitAttentionLimitMs)
+      return;
   }
 }
 

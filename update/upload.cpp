@@ -1,7 +1,7 @@
 // The upload and commit of one drive, in the steps of its model family.
 #include "commands/commands.h"
 #include "image/header.h"
-#include "transport/sense.h"
+#include "scsi/sense.h"
 #include "update/model_families.h"
 #include "update/workflow.h"
 
@@ -29,11 +29,14 @@ constexpr std::uint64_t kStopLoopLimitMs = 60'000;
 bool LockAndStop(Workflow& w, DeviceIndex device) {
   commands::PreventAllowMediumRemoval(w.t, device);
   const std::uint64_t began = w.window.NowMs();
-  while (!commands::StartStopUnit(w.t, device, 0, 0)) {
-    const transport::SenseCode sense = transport::LastSense(w.t);
-    if (sense == transport::kMediumNotPresent)
+  for (;;) {
+    const commands::Outcome<> stop = commands::StartStopUnit(w.t, device, 0, 0);
+    if (stop)
       break;
-    if (sense == transport::kBecomingReady)
+    const scsi::SenseCode sense = stop.Sense();
+    if (sense == scsi::kMediumNotPresent)
+      break;
+    if (sense == scsi::kBecomingReady)
       w.window.WaitTicks(1);
     if (w.window.NowMs() - began >= kStopLoopLimitMs)
       return AbortWith(w, Message::kError911);
@@ -48,7 +51,7 @@ bool LockAndStop(Workflow& w, DeviceIndex device) {
 // against writing a drive's own area over with bytes it never held.
 bool KeepLeadingArea(Workflow& w, DeviceIndex device) {
   const std::uint32_t start = w.startup.Plan.params.start;
-  if (!commands::ReadBufferChunkWhole(w.t, device, 0, start))
+  if (commands::ReadBufferChunkWhole(w.t, device, 0, start).ending() != commands::Ending::kGood)
     return AbortWith(w, Message::kError896);
   if (!commands::WriteBackBufferChunk(w.t, device, 0, start))
     return AbortWith(w, Message::kError911);
@@ -60,7 +63,7 @@ bool KeepLeadingArea(Workflow& w, DeviceIndex device) {
 bool SendImageChunk(Workflow& w, DeviceIndex device, image::Slot slot, std::uint32_t offset,
                     std::uint32_t length) {
   const auto bytes = image::SlotRead(w.image, slot, offset, length);
-  return bytes && commands::WriteBufferChunk(w.t, device, offset, *bytes);
+  return bytes && commands::WriteBufferChunk(w.t, device, offset, *bytes).Answered();
 }
 
 bool Before(Workflow& w, DeviceIndex device, const ModelFamily& f) {
@@ -138,11 +141,11 @@ bool EndUpload(Workflow& w, DeviceIndex device, const UploadEnd& end) {
   bool answered = false;
   switch (end.command) {
     case EndCommand::kFinishFlash:
-      answered = commands::FinishFlash(w.t, device);
+      answered = commands::FinishFlash(w.t, device).Answered();
       break;
     case EndCommand::kCommitFlash:
       w.window.SetPosition(kCommitPosition);
-      answered = commands::CommitFlash(w.t, device, p.start, p.total - p.start, 0);
+      answered = commands::CommitFlash(w.t, device, p.start, p.total - p.start, 0).Answered();
       break;
   }
   if (!answered) {

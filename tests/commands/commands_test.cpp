@@ -16,6 +16,7 @@
 #include "commands/big_endian.h"
 #include "commands/command_table.h"
 #include "commands/commands.h"
+#include "scsi/sense.h"
 #include "tests/transport/rig.h"
 #include "transport/transport.h"
 
@@ -127,29 +128,31 @@ INSTANTIATE_TEST_SUITE_P(
                   36,
                   CommandKind::Inquiry},
         BlockCase{"TestUnitReady",
-                  [](Transport& t, D d) { return commands::TestUnitReady(t, d); },
+                  [](Transport& t, D d) { return commands::TestUnitReady(t, d).Answered(); },
                   {},
                   Direction::None,
                   0,
                   CommandKind::TestUnitReady},
-        BlockCase{"StartStopUnit(3, 1)",
-                  [](Transport& t, D d) { return commands::StartStopUnit(t, d, 0x03, 0x01); },
-                  {0x1B, 0x01, 0, 0, 0x03, 0, 0, 0, 0, 0, 0, 0},
-                  Direction::None,
-                  0,
-                  CommandKind::StartStopUnit},
+        BlockCase{
+            "StartStopUnit(3, 1)",
+            [](Transport& t, D d) { return commands::StartStopUnit(t, d, 0x03, 0x01).Answered(); },
+            {0x1B, 0x01, 0, 0, 0x03, 0, 0, 0, 0, 0, 0, 0},
+            Direction::None,
+            0,
+            CommandKind::StartStopUnit},
         BlockCase{"StartStopUnit(0, 0)",
-                  [](Transport& t, D d) { return commands::StartStopUnit(t, d, 0, 0); },
+                  [](Transport& t, D d) { return commands::StartStopUnit(t, d, 0, 0).Answered(); },
                   {0x1B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
                   Direction::None,
                   0,
                   CommandKind::StartStopUnit},
-        BlockCase{"PreventAllowMediumRemoval",
-                  [](Transport& t, D d) { return commands::PreventAllowMediumRemoval(t, d); },
-                  {0x1E, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0},
-                  Direction::None,
-                  0,
-                  CommandKind::PreventAllowMediumRemoval},
+        BlockCase{
+            "PreventAllowMediumRemoval",
+            [](Transport& t, D d) { return commands::PreventAllowMediumRemoval(t, d).Answered(); },
+            {0x1E, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0},
+            Direction::None,
+            0,
+            CommandKind::PreventAllowMediumRemoval},
         BlockCase{"ReadDriveInfo",
                   [](Transport& t, D d) { return commands::ReadDriveInfo(t, d).has_value(); },
                   {0xF3, 0x0E, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -177,53 +180,61 @@ INSTANTIATE_TEST_SUITE_P(
             128,
             CommandKind::ReadVendorBlock},
         BlockCase{"ReadVendorBlock(FFFFh, 1234h)",
-                  [](Transport& t,
-                     D d) { return commands::ReadVendorBlock(t, d, 0xFFFF, 0x1234).has_value(); },
+                  [](Transport& t, D d) {
+                    return commands::ReadVendorBlock(t, d, 0xFFFF, 0x1234).has_value();
+                  },
                   {0xF3, 0x0F, 0x02, 0, 0, 0x12, 0x34, 0xFF, 0xFF, 0, 0, 0},
                   Direction::In,
                   0xFFFF,
                   CommandKind::ReadVendorBlock},
         BlockCase{"CommitFlash(1000h, 1F000h, 0)",
-                  [](Transport& t, D d) { return commands::CommitFlash(t, d, 0x1000, 0x1F000, 0); },
+                  [](Transport& t,
+                     D d) { return commands::CommitFlash(t, d, 0x1000, 0x1F000, 0).Answered(); },
                   {0xF3, 0x0F, 0x80, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x01, 0xF0, 0x00},
                   Direction::None,
                   0,
                   CommandKind::CommitFlash},
-        BlockCase{"CommitFlash(0, C3D7Fh, 0)",
-                  [](Transport& t, D d) { return commands::CommitFlash(t, d, 0, 0xC3D7F, 0); },
-                  {0xF3, 0x0F, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x3D, 0x7F},
-                  Direction::None,
-                  0,
-                  CommandKind::CommitFlash},
-        BlockCase{"CommitFlash(12345678h, 9ABCDEF0h, 5Ah)",
-                  [](Transport& t,
-                     D d) { return commands::CommitFlash(t, d, 0x12345678, 0x9ABCDEF0, 0x5A); },
-                  {0xF3, 0x0F, 0x80, 0x5A, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0},
-                  Direction::None,
-                  0,
-                  CommandKind::CommitFlash},
-        BlockCase{"ReadBufferChunk(0, 2000h)",
-                  [](Transport& t, D d) { return commands::ReadBufferChunk(t, d, 0, 0x2000); },
-                  {0xF3, 0x0F, 0x81, 0, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0, 0},
-                  Direction::In,
-                  0x2000,
-                  CommandKind::ReadBufferChunk},
+        BlockCase{
+            "CommitFlash(0, C3D7Fh, 0)",
+            [](Transport& t, D d) { return commands::CommitFlash(t, d, 0, 0xC3D7F, 0).Answered(); },
+            {0xF3, 0x0F, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x3D, 0x7F},
+            Direction::None,
+            0,
+            CommandKind::CommitFlash},
+        BlockCase{
+            "CommitFlash(12345678h, 9ABCDEF0h, 5Ah)",
+            [](Transport& t,
+               D d) { return commands::CommitFlash(t, d, 0x12345678, 0x9ABCDEF0, 0x5A).Answered(); },
+            {0xF3, 0x0F, 0x80, 0x5A, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0},
+            Direction::None,
+            0,
+            CommandKind::CommitFlash},
+        BlockCase{
+            "ReadBufferChunk(0, 2000h)",
+            [](Transport& t, D d) { return commands::ReadBufferChunk(t, d, 0, 0x2000).Answered(); },
+            {0xF3, 0x0F, 0x81, 0, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0, 0},
+            Direction::In,
+            0x2000,
+            CommandKind::ReadBufferChunk},
         BlockCase{
             "WriteBackBufferChunk(10800h, F800h)",
-            [](Transport& t, D d) { return commands::WriteBackBufferChunk(t, d, 0x10800, 0xF800); },
+            [](Transport& t, D d) {
+              return commands::WriteBackBufferChunk(t, d, 0x10800, 0xF800).Answered();
+            },
             {0xF3, 0x0F, 0x82, 0, 0x00, 0x01, 0x08, 0x00, 0xF8, 0x00, 0, 0},
             Direction::Out,
             63488,
             CommandKind::WriteBufferChunk},
         BlockCase{
             "WriteBackBufferChunk(FFFFFFFFh, 1)",
-            [](Transport& t, D d) { return commands::WriteBackBufferChunk(t, d, 0xFFFFFFFF, 1); },
+            [](Transport& t,
+               D d) { return commands::WriteBackBufferChunk(t, d, 0xFFFFFFFF, 1).Answered(); },
             {0xF3, 0x0F, 0x82, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0, 0},
             Direction::Out,
             1,
             CommandKind::WriteBufferChunk},
         BlockCase{"FinishFlash",
-                  [](Transport& t, D d) { return commands::FinishFlash(t, d); },
+                  [](Transport& t, D d) { return commands::FinishFlash(t, d).Answered(); },
                   {0xF3, 0x0F, 0x83, 0, 0, 0, 0, 0, 0, 0, 0, 0},
                   Direction::None,
                   0,
@@ -317,16 +328,75 @@ TEST_F(CommandsTest, RepliesAreValuesThatOutliveTheNextCommand) {
   EXPECT_EQ(descriptor->BlockLength(), 128u);
 }
 
-TEST_F(CommandsTest, FailedCommandGivesNoReplyAndLeavesItsSense) {
+TEST_F(CommandsTest, FailedCommandGivesNoReplyAndItsSense) {
   answer = [](const Exchange&) { return Exchange::Error(aspi::sim::sense::kMediumNotPresent); };
 
-  EXPECT_FALSE(commands::StartStopUnit(t(), device, 0, 0));
-  EXPECT_FALSE(commands::Inquiry(t(), device, 36).has_value());
-  EXPECT_FALSE(commands::ReadVendorBlock(t(), device, 128, 7).has_value());
+  const commands::Outcome<> stop = commands::StartStopUnit(t(), device, 0, 0);
+  const commands::Outcome<commands::InquiryReply> inquiry = commands::Inquiry(t(), device, 36);
+  answer = [](const Exchange&) { return Exchange::Error(aspi::sim::sense::kPowerOnReset); };
+  const commands::Outcome<commands::VendorBlockReply> block =
+      commands::ReadVendorBlock(t(), device, 128, 7);
 
-  EXPECT_EQ(t().SenseCopy[2] & 0x0F, 0x02);
-  EXPECT_EQ(t().SenseCopy[12], 0x3A);
-  EXPECT_EQ(t().SenseCopy[13], 0x00);
+  EXPECT_FALSE(stop);
+  EXPECT_FALSE(inquiry.has_value());
+  EXPECT_FALSE(block.has_value());
+  // Each keeps its own sense, whatever came after it.
+  for (const scsi::SenseCode& sense : {stop.Sense(), inquiry.Sense()})
+    EXPECT_EQ(sense, scsi::kMediumNotPresent);
+  EXPECT_EQ(block.Sense(), scsi::kPowerOnReset);
+  EXPECT_EQ(stop.ending(), commands::Ending::kCheckCondition);
+}
+
+// How each call ended, as its outcome says: the caller reads nothing of the transport.
+TEST_F(CommandsTest, EachOutcomeSaysHowItsCallEnded) {
+  struct Case {
+    const char* what;
+    std::optional<aspi::sim::Fault> fault;
+    commands::Ending ending;
+    bool answered;
+  };
+  const std::vector<Case> cases = {
+      {"good", std::nullopt, commands::Ending::kGood, true},
+      {"eight bytes of 36", aspi::sim::GoodWithBytes(CommandKind::Inquiry, 1, 8),
+       commands::Ending::kShort, true},
+      {"check condition",
+       aspi::sim::FailWithSense(CommandKind::Inquiry, 1, aspi::sim::sense::kInvalidFieldInCdb),
+       commands::Ending::kCheckCondition, false},
+      {"no device", aspi::sim::FailWithStatus(CommandKind::Inquiry, 1, aspi::SS_NO_DEVICE),
+       commands::Ending::kGone, false},
+      {"error without sense", aspi::sim::FailWithStatus(CommandKind::Inquiry, 1, aspi::SS_ERR),
+       commands::Ending::kTransportError, false},
+      {"never completes", aspi::sim::NeverComplete(CommandKind::Inquiry, 1),
+       commands::Ending::kTransportError, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    if (c.fault)
+      rig->manager.AddFault(*c.fault);
+    const commands::Outcome<commands::InquiryReply> inquiry = commands::Inquiry(t(), device, 36);
+    EXPECT_EQ(inquiry.ending(), c.ending);
+    EXPECT_EQ(inquiry.has_value(), c.answered);
+    if (c.ending == commands::Ending::kCheckCondition) {
+      EXPECT_EQ(inquiry.Sense(), scsi::kInvalidFieldInCdb);
+    }
+  }
+}
+
+// Bytes that go back to a drive must be every byte it holds: a short read of them, flagged or
+// not, ends short.
+TEST_F(CommandsTest, AWholeReadThatCameShortEndsShort) {
+  for (const bool flagged : {true, false}) {
+    SCOPED_TRACE(flagged ? "flagged short" : "short without a residual");
+    SetUp();
+    aspi::sim::Fault fault = aspi::sim::GoodWithBytes(CommandKind::ReadBufferChunk, 2, 0x800);
+    fault.noResidual = !flagged;
+    rig->manager.AddFault(fault);
+    EXPECT_EQ(commands::ReadBufferChunkWhole(t(), device, 0, 0x1000).ending(),
+              commands::Ending::kShort);
+    EXPECT_EQ(commands::ReadBufferChunkWhole(t(), device, 0, 0x1000).ending(),
+              commands::Ending::kGood);
+  }
 }
 
 // A transfer cannot reach past DataBuffer, whatever length a caller or a drive's descriptor

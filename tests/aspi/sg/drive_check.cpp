@@ -267,19 +267,21 @@ void CheckCommands(transport::Transport& t, bool medium) {
 
   if (medium) {
     // A freshly inserted medium may first be reported as a unit attention.
-    bool ready = commands::TestUnitReady(t, 0);
+    bool ready = commands::TestUnitReady(t, 0).Answered();
     for (int tries = 0; !ready && (t.SenseCopy[2] & 0x0F) == 0x06 && tries < 5; ++tries) {
-      ready = commands::TestUnitReady(t, 0);
+      ready = commands::TestUnitReady(t, 0).Answered();
     }
     Check(ready, "TEST UNIT READY passes with a medium", ready ? "" : SenseText(t));
   } else {
-    const bool ready = commands::TestUnitReady(t, 0);
+    const bool ready = commands::TestUnitReady(t, 0).Answered();
     Check(!ready && SenseIs(t, 0x02, 0x3A, 0x00),
           "TEST UNIT READY fails without medium, sense 2/3A/00", SenseText(t));
   }
 
-  Check(commands::StartStopUnit(t, 0, 0, 0), "START STOP UNIT (0, 0) passes", SenseText(t));
-  Check(commands::PreventAllowMediumRemoval(t, 0), "PREVENT MEDIUM REMOVAL passes", SenseText(t));
+  Check(commands::StartStopUnit(t, 0, 0, 0).Answered(), "START STOP UNIT (0, 0) passes",
+        SenseText(t));
+  Check(commands::PreventAllowMediumRemoval(t, 0).Answered(), "PREVENT MEDIUM REMOVAL passes",
+        SenseText(t));
 
   const bool info = commands::ReadDriveInfo(t, 0).has_value();
   Check(!info && SenseIs(t, 0x05, 0x20, 0x00),
