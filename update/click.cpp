@@ -90,13 +90,15 @@ bool UpdatePass(Workflow& w) {
   // Each pass judges its own drive by its identification now, never the previous drive's
   // answers, with the model letter that start-up chose the upload by.
   w.update.CommitUnconfirmed = false;
-  DriveFacts facts;
-  probe::Identification(w.t, device, facts);
-  facts.modelLetter = Fact<std::uint8_t>::Answer(s.ModelLetter);
-  const Judgement judged = Judge(facts, w.image, ModelFamilies());
-  if (!judged.ThisModel())
+  // The two are judged apart: the upload's own step stops a run whose letter has no row, after
+  // the question.
+  DriveFacts identified;
+  probe::Identification(w.t, device, identified);
+  DriveFacts uploadsBy;
+  uploadsBy.modelLetter = Fact<std::uint8_t>::Answer(s.ModelLetter);
+  if (!Judge(uploadsBy, w.image, ModelFamilies()).ThisModel())
     return AbortWith(w, Message::kModelMismatch);
-  if (!VersionAccepted(w, judged.verdict)) {
+  if (!VersionAccepted(w, Judge(identified, w.image, ModelFamilies()).verdict)) {
     EndPass(w, PassRecord::Outcome::kDeclined, std::nullopt);
     if (w.update.DeclineSkipsDrive)
       return true;

@@ -169,5 +169,28 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The selected drive's block is read with the last candidate's length, which its own block is
+// too short for: start-up ends at the capability check (the listing names this check for it).
+TEST(StartupCapability, TheSelectedDriveIsAskedForTheLastCandidatesBlockLength) {
+  Scenario s;
+  DriveConfig first = VykDrive('D', "DU05");
+  first.vendorBlockLength = 0x80;
+  DriveConfig second = VykDrive('D', "DU05");
+  second.vendorBlockLength = 0x100;
+  s.Drive(0, 0, first).Drive(0, 1, second);
+  s.Answer(ModalResult::kYes).Answer(ModalResult::kOk);
+  EXPECT_EQ(s.Run(), 0);
+  EXPECT_EQ(s.Messages(),
+            (std::vector<Shown>{kPromptYes, {Message::kNoVendorSupport, ModalResult::kOk}}));
+  EXPECT_EQ(s.Control("cbDrv").itemIndex, 0);
+  EXPECT_TRUE(s.Control("pCtrl").visible);
+  std::vector<std::pair<int, std::uint32_t>> blockReads;
+  for (const aspi::sim::TraceEntry& e : s.Trace()) {
+    if (e.kind == CommandKind::ReadVendorBlock)
+      blockReads.emplace_back(e.target, e.length);
+  }
+  EXPECT_EQ(blockReads, (std::vector<std::pair<int, std::uint32_t>>{{0, 0x100}}));
+}
+
 }  // namespace
 }  // namespace scenario
