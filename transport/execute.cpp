@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "scsi/sense.h"
 #include "transport/transport.h"
 
 namespace transport {
@@ -65,8 +66,8 @@ Ending EndingOf(const aspi::SRB_ExecSCSICmd& request, std::uint32_t status, bool
     case aspi::SS_COMP:
       return shortRead ? Ending::kShort : Ending::kGood;
     case aspi::SS_ERR:
-      // A target status other than good comes with the drive's sense.
-      return request.SRB_TargStat != 0 ? Ending::kCheckCondition : Ending::kTransportError;
+      return request.SRB_TargStat == scsi::kCheckCondition ? Ending::kCheckCondition
+                                                           : Ending::kTransportError;
     case aspi::SS_NO_DEVICE:
     case aspi::SS_INVALID_HA:
       return Ending::kGone;
