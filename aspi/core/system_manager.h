@@ -130,8 +130,11 @@ class SystemManager : private Executor {
 
   void Offer() {
     Listing<Listed> listing = system_.Enumerate(reports_);
+    // Every address listed, for the names that refused below.
+    std::vector<DeviceAddress> named;
     for (const Listed& listed : listing.devices) {
       knownHosts_.push_back(listed.address.host);
+      named.push_back(listed.address);
     }
     std::vector<typename Bus::Offer> offers;
     for (Listed& listed : listing.devices) {
@@ -153,10 +156,6 @@ class SystemManager : private Executor {
     // A drive that another program keeps to itself refuses each of its names alike: it is named
     // once, under the first that refused, and not at all when another of its names opened. A
     // name whose drive's address could not be read is named as it is.
-    std::vector<DeviceAddress> named;
-    for (const Listed& listed : listing.devices) {
-      named.push_back(listed.address);
-    }
     for (const RefusedName& refused : listing.refused) {
       if (refused.address) {
         if (std::find(named.begin(), named.end(), *refused.address) != named.end()) {
@@ -183,8 +182,7 @@ class SystemManager : private Executor {
       return std::move(opening.device);
     }
     system_.Close(*opening.device);
-    if (claimed.state == ClaimState::Held && numbering && !reports_.IsQuiet() &&
-        listed.type == DTYPE_CDROM) {
+    if (claimed.state == ClaimState::Held && numbering && listed.type == DTYPE_CDROM) {
       held_.Add(claimed.heldAs, claimed.identification);
     }
     reports_.Say(listed.name, claimed.problem);

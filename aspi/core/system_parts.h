@@ -53,7 +53,6 @@ class Reports {
   // A line said whenever it is asked for, for what happens once by itself.
   void SayNow(const Text& line) { sink_(line); }
   void Quiet(bool quiet) { quiet_ = quiet; }
-  bool IsQuiet() const { return quiet_; }
 
  private:
   std::function<void(const Text&)> sink_;
