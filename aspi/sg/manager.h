@@ -1,31 +1,21 @@
-// The ASPI manager over the kernel's SCSI generic driver: the manager core (aspi/core) over
-// the devices that sysfs lists. It numbers adapters and targets once, when it is built, and
-// keeps every usable device node open and locked. The adapter inquiry and the device-type
-// scan are answered within the call. An execute request returns SS_PENDING: when nothing else
-// is queued or running, the calling thread passes the command through the generic driver and
-// writes SRB_Status last before the call returns (no hand-off between threads); otherwise,
-// and always for the commands that program the flash, the core's one worker thread, which
-// takes no catchable signal, does so in order.
+// The ASPI manager over the kernel's SCSI generic driver: the manager for real drives
+// (aspi/core/system_manager.h) over the system calls below. Its devices are the nodes that sysfs
+// lists, each kept open and locked; a drive's port and identity are what sysfs says of its node.
+// The kernel removes a drive that resets and probes it anew, so the first request after a node
+// went waits for the device to come back. The worker takes no catchable signal.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "aspi/abi.h"
-#include "aspi/core/executor.h"
-#include "aspi/core/held_devices.h"
-#include "aspi/core/manager_core.h"
-#include "aspi/core/offered_devices.h"
+#include "aspi/core/results.h"
+#include "aspi/core/system_manager.h"
 #include "aspi/sg/passthrough.h"
 #include "os/report.h"
 
@@ -49,64 +39,45 @@ struct Environment {
 inline constexpr std::uint32_t kMaxTransfer = 64 * 1024;
 using core::SS_NO_ADAPTERS;
 
-class Manager final : private core::Executor {
+// The kernel's side of the manager: sysfs and the generic driver.
+class LinuxSystem {
  public:
-  explicit Manager(Environment environment = {});
-  ~Manager() override;
-  Manager(const Manager&) = delete;
-  Manager& operator=(const Manager&) = delete;
+  using Text = std::string;
+  // A node as sysfs lists it.
+  struct Listed {
+    std::string name;  // its path
+    core::DeviceAddress address;
+    std::uint8_t type = 0;
+    std::uint32_t node = 0;
+  };
+  using Device = int;  // the node's descriptor
+  struct Claims {};    // the node's lock, which goes with the descriptor
+  using Raw = IoOutcome;
 
-  // The two entry points.
-  std::uint32_t SupportInfo() const { return core_.SupportInfo(); }
-  std::uint32_t Send(void* request) { return core_.Send(request); }
-  // See core::ManagerCore::OnStopBegun.
-  void OnStopBegun(std::function<void()> begun) { core_.OnStopBegun(std::move(begun)); }
-  // The drives left to the other program that holds them.
-  const core::HeldDevices& Held() const { return held_; }
+  explicit LinuxSystem(Environment environment);
+
+  core::SystemSettings Settings() const;
+  core::Listing<Listed> Enumerate(core::Reports<Text>& reports);
+  core::Opening<Device, Text> Open(const Listed& listed);
+  core::DriveIdentity Identify(const Listed& listed);
+  core::Claimed<Text> Claim(Device& fd, const Listed& listed, Claims& claims,
+                            core::Reports<Text>& reports);
+  core::Sent<Raw> Send(Device& fd, const core::SystemCommand& command);
+  core::CommandResult Status(const core::Sent<Raw>& sent, core::Shortfall shortfall) const;
+  void Close(Device& fd);
+  void Release(Claims&) {}
+  void Report(const Text& line);
 
  private:
-  // The node an offered device is reached through now.
-  struct Link {
-    std::uint32_t node = 0;
-    int fd = -1;  // -1 once the node has gone
-    // The node went under a command, perhaps for a reset that the kernel answers by probing
-    // the device anew: the next request waits for the device once.
-    bool reprobing = false;
-    // Where the device is now; the port it hangs from and its vendor, model and serial, by
-    // which alone it is known again, at its address or under a new host.
-    ScsiAddress address;
-    std::string identity;
-    std::string port;
-  };
-  using Bus = core::OfferedDevices<Link>;
-
-  // Carrying out a request, one at a time.
-  std::uint8_t Perform(SRB_ExecSCSICmd& request) override;
-  bool KeepsOnWorker(const SRB_ExecSCSICmd& request) const override;
-  IoOutcome Pass(Bus::Device& device, const CommandIo& io);
-  bool Reattach(Bus::Device& device);
-  // Opens, checks and locks the node that sysfs names for the expected device: its
-  // descriptor, or -1 (the reason reported where asked).
-  int OpenNode(const GenericNode& expected, bool report = true);
-  // Names a bus with no CD-class device to offer, and why.
-  void ReportEmptyBus(std::span<const GenericNode> nodes);
-  void Report(std::uint32_t node, const std::string& path, const std::string& problem);
-
   Environment env_;
   Passthrough& passthrough_;
-  // Numbered in the constructor's body; the links are touched only by the request that runs
-  // (the core runs one at a time).
-  Bus bus_{"SCSI HOST "};
-  std::set<std::uint32_t> reported_;  // nodes whose failure was reported
-  core::HeldDevices held_;
-  // Every SCSI host seen so far: a device that comes back under a host not among them may be
-  // one of ours plugged in again.
-  std::vector<std::uint32_t> knownHosts_;
+  bool listed_ = false;  // the bus has been listed once
   std::array<std::uint8_t, 32> sense_{};
-  std::atomic<bool> stopping_ = false;  // ends a wait for a device at release
-  // Last: its worker starts once the members above exist; the constructor's body maps the bus
-  // before any request can reach it.
-  core::ManagerCore core_;
+};
+
+class Manager final : public core::SystemManager<LinuxSystem> {
+ public:
+  explicit Manager(Environment environment = {}) : SystemManager(std::move(environment)) {}
 };
 
 }  // namespace aspi::sg

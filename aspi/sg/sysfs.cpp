@@ -170,12 +170,6 @@ std::string DeviceIdentity(const std::filesystem::path& sysfsRoot, std::uint32_t
   return vendor + "\t" + model + "\t" + serial;
 }
 
-bool SameDrive(const std::filesystem::path& sysfsRoot, std::uint32_t node, std::string_view port,
-               std::string_view identity) {
-  return !port.empty() && !identity.empty() && DevicePort(sysfsRoot, node) == port &&
-         DeviceIdentity(sysfsRoot, node) == identity;
-}
-
 std::string InquiryText(const std::filesystem::path& sysfsRoot, std::uint32_t node) {
   const std::filesystem::path device =
       GenericClassDirectory(sysfsRoot) / ("sg" + std::to_string(node)) / "device";
@@ -193,30 +187,6 @@ std::string InquiryText(const std::filesystem::path& sysfsRoot, std::uint32_t no
     text += value;
   }
   return text;
-}
-
-std::optional<GenericNode> FindReturnedNode(const std::filesystem::path& sysfsRoot,
-                                            const GenericNode& gone, std::string_view port,
-                                            std::string_view identity,
-                                            std::span<const std::uint32_t> knownHosts) {
-  if (port.empty() || identity.empty()) {
-    return std::nullopt;
-  }
-  std::optional<GenericNode> returned;
-  for (const GenericNode& node : EnumerateGenericNodes(sysfsRoot)) {
-    const ScsiAddress& a = node.address;
-    const bool fits = a.channel == gone.address.channel && a.target == gone.address.target &&
-                      a.lun == gone.address.lun && node.type == gone.type &&
-                      std::find(knownHosts.begin(), knownHosts.end(), a.host) == knownHosts.end() &&
-                      SameDrive(sysfsRoot, node.number, port, identity);
-    if (fits) {
-      if (returned) {
-        return std::nullopt;  // two drives alike: neither is taken for the one that went
-      }
-      returned = node;
-    }
-  }
-  return returned;
 }
 
 }  // namespace aspi::sg

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,19 +55,5 @@ std::string DevicePort(const std::filesystem::path& sysfsRoot, std::uint32_t nod
 // The node's device as INQUIRY names it, from what the kernel read at its probe: vendor (8),
 // product (16) and revision (4), each padded with blanks; empty when sysfs lacks one of them.
 std::string InquiryText(const std::filesystem::path& sysfsRoot, std::uint32_t node);
-
-// Whether the node's device is the one that was at `port` with `identity`: both known, both the
-// same. Nothing else is ever taken for a drive that went, however alike.
-bool SameDrive(const std::filesystem::path& sysfsRoot, std::uint32_t node, std::string_view port,
-               std::string_view identity);
-
-// The node of a device that came back under a SCSI host of its own, as a USB drive unplugged
-// and plugged in again does: the one node on a host not in `knownHosts` with the gone device's
-// channel, target, lun and type, on its port and with its identity. None where no node or more
-// than one fits, or the port or identity is unknown.
-std::optional<GenericNode> FindReturnedNode(const std::filesystem::path& sysfsRoot,
-                                            const GenericNode& gone, std::string_view port,
-                                            std::string_view identity,
-                                            std::span<const std::uint32_t> knownHosts);
 
 }  // namespace aspi::sg

@@ -216,14 +216,4 @@ std::wstring InstancePort(const std::wstring& instance) {
   return port;
 }
 
-bool Recognisable(const ProbedDevice& device) {
-  return !InstancePort(device.instance).empty() && device.identification.has_value();
-}
-
-bool SameDrive(const ProbedDevice& was, const ProbedDevice& now) {
-  return Recognisable(was) && now.address == was.address &&
-         InstancePort(now.instance) == InstancePort(was.instance) &&
-         now.identification == was.identification;
-}
-
 }  // namespace aspi::spti

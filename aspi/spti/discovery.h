@@ -74,12 +74,4 @@ std::optional<Identification> ReadIdentification(DeviceIo& io, DeviceHandle hand
 // was. Upper case; empty where the path is not of that form.
 std::wstring InstancePort(const std::wstring& instance);
 
-// Whether a drive can be known again once it has gone: the system told its port and its
-// identification when it was numbered.
-bool Recognisable(const ProbedDevice& device);
-
-// Whether `now` is the drive `was` that went: at the same address, on the same port, with the
-// same vendor and product. Nothing else is taken for it, however alike.
-bool SameDrive(const ProbedDevice& was, const ProbedDevice& now);
-
 }  // namespace aspi::spti

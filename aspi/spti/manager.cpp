@@ -2,15 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
-#include <span>
+#include <cstdio>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "aspi/core/numbering.h"
-#include "aspi/core/request.h"
-#include "aspi/core/results.h"
-#include "aspi/core/timeouts.h"
 #include "aspi/spti/ioctl.h"
 
 namespace aspi::spti {
@@ -49,6 +44,10 @@ std::wstring Reason(std::uint32_t error) {
   return row != kReasons.end() ? row->reason : L"system error " + std::to_wstring(error);
 }
 
+std::wstring Unoffered(const std::wstring& path, const std::wstring& why) {
+  return L"ASPI manager: " + path + L": " + why + L"; the drive is not offered";
+}
+
 // A path as the held devices' text names it. The names the system gives CD-ROM devices are
 // ASCII (device numbers, drive letters, device instance ids); anything else would show as '?'.
 std::string Narrow(const std::wstring& path) {
@@ -59,204 +58,138 @@ std::string Narrow(const std::wstring& path) {
   return text;
 }
 
-// A name that another program keeps to itself, and the address of the drive behind it where
-// that could be read.
-struct RefusedName {
-  std::wstring path;
-  std::optional<core::DeviceAddress> address;
-};
+// A text of the system's in eight bits, every character kept apart: what a comparison reads.
+std::string Exact(const std::wstring& text) {
+  std::string out;
+  for (const wchar_t c : text) {
+    const auto code = static_cast<std::uint32_t>(c);
+    if (code < 0x80 && c != L'\\') {
+      out += static_cast<char>(c);
+    } else {
+      std::array<char, 12> escaped{};
+      std::snprintf(escaped.data(), escaped.size(), "\\%X;", static_cast<unsigned>(code));
+      out += escaped.data();
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
-Manager::Manager(DeviceIo& io)
-    : io_(io),
-      core_(bus_, *this,
-            {.managerId = kManagerId,
-             .maxTransfer = kMaxTransfer,
-             .completion = core::Completion::CallerWhenIdle,
-             .stayOnWorker = core::ProgramsFlash}) {
-  // A device that another program holds is neither numbered nor offered, but named as held:
-  // one that another updater has claimed, and one that a program opened sharing it with nobody
-  // (each of whose names refuses to open).
-  std::vector<RefusedName> refused;
+core::SystemSettings WindowsSystem::Settings() const {
+  return {.managerId = kManagerId, .adapterPrefix = "SCSI PORT ", .maxTransfer = kMaxTransfer};
+}
+
+// Every device the system names, opened. A name that another program keeps to itself (it
+// opened the drive sharing it with nobody) is told with the address behind it, where that can
+// be read.
+core::Listing<WindowsSystem::Listed> WindowsSystem::Enumerate(core::Reports<Text>& reports) {
+  core::Listing<Listed> listing;
   const std::vector<ProbedDevice> probed =
       ProbeDevices(io_, [&](const std::wstring& path, std::uint32_t error) {
-        Report(path, error);
+        reports.Say(path, Unoffered(path, Reason(error)));
         if (error == kErrorSharingViolation) {
-          refused.push_back({path, AddressBehind(io_, path)});
+          listing.refused.push_back({Narrow(path), AddressBehind(io_, path)});
         }
       });
-  std::vector<Bus::Offer> offers;
   for (const ProbedDevice& device : probed) {
-    std::vector<DeviceHandle> claims;
-    const Claimed claimed = Claim(device, claims);
-    if (claimed == Claimed::Yes) {
-      offers.push_back({device.address, DTYPE_CDROM, {device, std::move(claims)}});
-      continue;
-    }
-    if (claimed == Claimed::Held) {
-      held_.Add(Narrow(device.path), {});
-    }
-    io_.Close(device.handle);
+    listing.devices.push_back({device.path, device.address, DTYPE_CDROM, device,
+                               std::unique_ptr<void, HandleCloser>(device.handle, {&io_})});
   }
-  // A drive is named once, under the first of its names that refused, and not at all when
-  // another of its names opened. A name whose drive's address could not be read is named as
-  // it is.
-  std::vector<core::DeviceAddress> named;
-  for (const ProbedDevice& device : probed) {
-    named.push_back(device.address);
-  }
-  for (const RefusedName& name : refused) {
-    if (name.address) {
-      if (std::find(named.begin(), named.end(), *name.address) != named.end()) {
-        continue;
-      }
-      named.push_back(*name.address);
-    }
-    held_.Add(Narrow(name.path), {});
-  }
-  // A device that the numbering cannot express (another path or lun) is not offered.
-  bus_.Number(std::move(offers), [this](const Link& link) {
-    io_.Close(link.probed.handle);
-    for (const DeviceHandle claim : link.claims) {
-      io_.Close(claim);
-    }
-  });
+  return listing;
 }
 
-Manager::~Manager() {
-  // A command with the driver runs to its end or its time-out; the worker stops after it, and
-  // requests that never reached the driver end as aborted rather than stay pending.
-  core_.Stop();
-  for (const Bus::Device& device : bus_.Devices()) {
-    if (device.link.probed.handle != nullptr) {
-      io_.Close(device.link.probed.handle);
-    }
-    for (const DeviceHandle claim : device.link.claims) {
-      io_.Close(claim);
-    }
-  }
+core::Opening<WindowsSystem::Device, WindowsSystem::Text> WindowsSystem::Open(Listed& listed) {
+  return {.device = Target{listed.handle.release(), listed.address, listed.probed.alignmentMask}};
 }
 
-Manager::Claimed Manager::Claim(const ProbedDevice& device, std::vector<DeviceHandle>& handles) {
-  // What this program held open goes when the drive is not its to offer: the objects of other
+core::DriveIdentity WindowsSystem::Identify(const Listed& listed) {
+  const std::optional<Identification>& id = listed.probed.identification;
+  return {Exact(InstancePort(listed.probed.instance)),
+          id ? id->vendor + "\t" + id->product : std::string()};
+}
+
+// The first of the address's names that this program can make, past names that another account
+// made (they prove nothing, and are held open). Held when an updater of ours holds the name or
+// the name is one this account may not open. An address already claimed is this program's.
+core::Claimed<WindowsSystem::Text> WindowsSystem::Claim(Device&, const Listed& listed,
+                                                        Claims& claims,
+                                                        core::Reports<Text>& reports) {
+  const core::DeviceAddress& address = listed.address;
+  if (std::find(claims.addresses.begin(), claims.addresses.end(), address) !=
+      claims.addresses.end()) {
+    return {.state = core::ClaimState::Taken};
+  }
+  // What this attempt held open goes when the drive is not its to offer: the objects of other
   // accounts stay for as long as the updater that holds the drive keeps them open.
+  const std::size_t before = claims.handles.size();
   const auto release = [&] {
-    for (const DeviceHandle handle : handles) {
-      io_.Close(handle);
+    for (std::size_t i = before; i < claims.handles.size(); ++i) {
+      io_.Close(claims.handles[i]);
     }
-    handles.clear();
+    claims.handles.resize(before);
+  };
+  const std::wstring& path = listed.name;
+  const auto held = [&](const std::wstring& line) {
+    release();
+    return core::Claimed<Text>{
+        .state = core::ClaimState::Held, .problem = line, .heldAs = Narrow(path)};
   };
   for (unsigned number = 1; number <= kClaimNames; ++number) {
-    const ClaimAnswer answer = io_.Claim(ClaimName(device.address, number));
+    const ClaimAnswer answer = io_.Claim(ClaimName(address, number));
     switch (answer.state) {
       case ClaimState::Made:
-        handles.push_back(answer.handle);
-        return Claimed::Yes;
+        claims.handles.push_back(answer.handle);
+        claims.addresses.push_back(address);
+        return {.state = core::ClaimState::Taken};
       case ClaimState::NotOurs:
         // Anyone may make a name in the namespace that every session sees: one made by an
         // account that cannot update drives would otherwise keep them from every updater.
-        Say(answer.object, L"ASPI manager: " + device.path + L": " + answer.object +
-                               L" was made by " + answer.owner +
-                               L", who is not an administrator; it is not honoured");
-        handles.push_back(answer.handle);
+        reports.Say(answer.object, L"ASPI manager: " + path + L": " + answer.object +
+                                       L" was made by " + answer.owner +
+                                       L", who is not an administrator; it is not honoured");
+        claims.handles.push_back(answer.handle);
         continue;
       case ClaimState::Held:
-        release();
-        Report(device.path, kErrorAlreadyExists);
-        return Claimed::Held;
+        return held(Unoffered(path, Reason(kErrorAlreadyExists)));
       case ClaimState::Unopenable:
-        release();
-        Say(device.path, L"ASPI manager: " + device.path + L": another program holds " +
-                             answer.object +
-                             L", which this account may not open; the drive is not offered");
-        return Claimed::Held;
+        return held(L"ASPI manager: " + path + L": another program holds " + answer.object +
+                    L", which this account may not open; the drive is not offered");
       case ClaimState::Failed:
         release();
-        Report(device.path, answer.error);
-        return Claimed::No;
+        return {.state = core::ClaimState::Refused,
+                .problem = Unoffered(path, Reason(answer.error))};
     }
   }
-  release();
-  Say(device.path, L"ASPI manager: " + device.path +
-                       L": other accounts hold every name it can be claimed by; the drive is "
-                       L"not offered");
-  return Claimed::Held;
+  return held(L"ASPI manager: " + path +
+              L": other accounts hold every name it can be claimed by; the drive is not offered");
 }
 
-std::vector<ProbedDevice> Manager::Probe() {
-  return ProbeDevices(
-      io_, [this](const std::wstring& path, std::uint32_t error) { Report(path, error); });
+core::Sent<WindowsSystem::Raw> WindowsSystem::Send(Device& device,
+                                                   const core::SystemCommand& command) {
+  const CommandOutcome outcome = passThrough_.Send(io_, device, command);
+  return {.raw = outcome,
+          .carried = outcome.error == 0,
+          .moved = outcome.moved,
+          .gone = outcome.error != 0 && DeviceGone(outcome.error),
+          .sense = outcome.sense};
 }
 
-void Manager::Report(const std::wstring& path, std::uint32_t error) {
-  Say(path, L"ASPI manager: " + path + L": " + Reason(error) + L"; the drive is not offered");
+core::CommandResult WindowsSystem::Status(const core::Sent<Raw>& sent,
+                                          core::Shortfall shortfall) const {
+  return MapOutcome(sent.raw, shortfall);
 }
 
-void Manager::Say(const std::wstring& key, const std::wstring& line) {
-  if (reported_.insert(key).second) {
-    io_.Report(line);
-  }
+void WindowsSystem::Close(Device& device) {
+  io_.Close(device.handle);
+  device.handle = nullptr;
 }
 
-// The request is the core's copy, checked against this bus: its device exists and its
-// lengths fit.
-std::uint8_t Manager::Perform(SRB_ExecSCSICmd& request) {
-  Link& link = bus_.Find(request.SRB_HaId, request.SRB_Target)->link;
-  ProbedDevice& probed = link.probed;
-  if (probed.handle == nullptr && !Reattach(link)) {
-    // Not back yet: nothing is sent, and the next request looks again.
-    return core::WriteResult(request,
-                             core::Failed(core::Category::SystemError, core::HASTAT_BUS_RESET), {});
+void WindowsSystem::Release(Claims& claims) {
+  for (const DeviceHandle handle : claims.handles) {
+    io_.Close(handle);
   }
-  const CommandOutcome outcome =
-      passThrough_.Send(io_, {probed.handle, probed.address, probed.alignmentMask}, request);
-  // A device that has gone is not asked again through its old handle: the command may have
-  // reached it, so it is not sent again either, and the next request looks for the device.
-  if (outcome.error != 0 && DeviceGone(outcome.error)) {
-    io_.Close(probed.handle);
-    probed.handle = nullptr;
-  }
-  const core::Shortfall shortfall = outcome.error == 0
-                                        ? core::ShortfallOf(core::DirectionOf(request.SRB_Flags),
-                                                            request.SRB_BufLen, outcome.moved)
-                                        : core::Shortfall::None;
-  return core::WriteResult(request, MapOutcome(outcome, shortfall), outcome.sense);
-}
-
-// The drive that went, under whichever name the system gives it now: at its address, on its
-// port, with its vendor and product. Another drive there is never sent a command, however
-// alike: a drive of the same model plugged into another port while ours was gone may take its
-// address, and the command meant for ours (the flash's next step) would go to it.
-bool Manager::Reattach(Link& link) {
-  // Where the system told no port (under Wine, whose devices have no device instance) or no
-  // identification when the drive was numbered, nothing tells it from another: none is taken.
-  if (!Recognisable(link.probed)) {
-    if (!link.refusalReported) {
-      link.refusalReported = true;
-      io_.Report(L"ASPI manager: " + link.probed.path +
-                 L": the drive has gone, and the system gave no port and identification to know "
-                 L"it again by; it is not looked for");
-    }
-    return false;
-  }
-  bool found = false;
-  for (ProbedDevice& probed : Probe()) {
-    if (!found && SameDrive(link.probed, probed)) {
-      link.probed = probed;
-      found = true;
-      continue;
-    }
-    if (probed.address == link.probed.address && !link.refusalReported) {
-      link.refusalReported = true;
-      io_.Report(L"ASPI manager: " + probed.path + L": the drive at the address of " +
-                 link.probed.path +
-                 L" is on another port or of another model than the one that went; it is not "
-                 L"used");
-    }
-    io_.Close(probed.handle);
-  }
-  return found;
+  claims.handles.clear();
 }
 
 }  // namespace aspi::spti

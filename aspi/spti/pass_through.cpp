@@ -4,9 +4,6 @@
 #include <array>
 #include <cstring>
 
-#include "aspi/core/request.h"
-#include "aspi/core/timeouts.h"
-
 namespace aspi::spti {
 namespace {
 
@@ -63,23 +60,19 @@ std::span<std::uint8_t> PassThrough::Aligned(std::size_t length) {
 }
 
 CommandOutcome PassThrough::Send(DeviceIo& io, const Target& target,
-                                 const SRB_ExecSCSICmd& request) {
-  const Direction direction = core::DirectionOf(request.SRB_Flags);
-  std::span<std::uint8_t> data;
-  if (direction != Direction::None) {
-    data = {request.SRB_BufPointer, std::min<std::size_t>(request.SRB_BufLen, kMaxTransfer)};
-  }
-  // The request's buffer where the adapter can take it; otherwise the manager's own, holding
-  // the request's bytes either way: for a data-in they are what the caller filled it with, and
-  // a byte the drive does not send keeps that fill (the caller's way to see a short read that
-  // no length reports).
+                                 const core::SystemCommand& sent) {
+  const Direction direction = sent.direction;
+  const std::span<std::uint8_t> data =
+      sent.data.first(std::min<std::size_t>(sent.data.size(), kMaxTransfer));
+  // The command's buffer where the adapter can take it; otherwise the manager's own, holding
+  // the command's bytes either way (for a data-in, the caller's fill).
   std::span<std::uint8_t> buffer = data;
   if (!data.empty() && (reinterpret_cast<std::uintptr_t>(data.data()) & target.alignmentMask)) {
     buffer = Aligned(data.size());
     std::copy(data.begin(), data.end(), buffer.begin());
   }
 
-  const std::span<const std::uint8_t> cdb = core::CdbOf(request);
+  const std::span<const std::uint8_t> cdb = sent.cdb;
   record_ = {};
   PassThroughDirectRecord& command = record_.command;
   command.Length = sizeof(command);
@@ -90,7 +83,7 @@ CommandOutcome PassThrough::Send(DeviceIo& io, const Target& target,
   command.SenseInfoLength = sizeof(record_.sense);
   command.DataIn = DataInOf(direction);
   command.DataTransferLength = static_cast<std::uint32_t>(buffer.size());
-  command.TimeOutValue = core::TimeoutFor(cdb) / 1000;
+  command.TimeOutValue = sent.timeoutMs / 1000;
   command.DataBuffer = buffer.empty() ? nullptr : buffer.data();
   command.SenseInfoOffset = kSenseOffset;
   std::copy(cdb.begin(), cdb.end(), command.Cdb);
@@ -107,11 +100,8 @@ CommandOutcome PassThrough::Send(DeviceIo& io, const Target& target,
   outcome.moved = std::min<std::size_t>(command.DataTransferLength, data.size());
   outcome.sense = {record_.sense,
                    std::min<std::size_t>(command.SenseInfoLength, sizeof(record_.sense))};
-  if (direction == Direction::In) {
-    if (buffer.data() != data.data()) {
-      std::copy_n(buffer.begin(), outcome.moved, data.begin());
-    }
-    core::ZeroPastTransferred(data, outcome.moved);
+  if (direction == Direction::In && buffer.data() != data.data()) {
+    std::copy_n(buffer.begin(), outcome.moved, data.begin());
   }
   return outcome;
 }

@@ -9,9 +9,9 @@
 #include <memory>
 #include <span>
 
-#include "aspi/abi.h"
 #include "aspi/core/numbering.h"
 #include "aspi/core/results.h"
+#include "aspi/core/system_parts.h"
 #include "aspi/spti/device_io.h"
 #include "aspi/spti/ioctl.h"
 
@@ -40,9 +40,9 @@ class PassThrough {
  public:
   PassThrough();
 
-  // Sends the request's command (checked by the core: its lengths fit) and reads the answer;
-  // a data-in's bytes past what moved are zeroed.
-  CommandOutcome Send(DeviceIo& io, const Target& target, const SRB_ExecSCSICmd& request);
+  // Sends the command (checked by the core: its lengths fit) and reads the answer; of a
+  // data-in, the bytes that moved reach the command's buffer.
+  CommandOutcome Send(DeviceIo& io, const Target& target, const core::SystemCommand& command);
 
  private:
   std::span<std::uint8_t> Aligned(std::size_t length);

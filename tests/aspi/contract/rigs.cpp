@@ -12,6 +12,7 @@
 #include "aspi/spti/ioctl.h"
 #include "aspi/spti/manager.h"
 #include "scsi/sense.h"
+#include "tests/aspi/core/fake_system.h"
 #include "tests/aspi/spti/fake_devices.h"
 
 #if defined(BRISOLT_HAS_SG)
@@ -76,6 +77,52 @@ class SimRig final : public ManagerRig<aspi::sim::Manager> {
       return e.Reply(answer.dataIn, e.length());
     return aspi::sim::Exchange::Ok();
   }
+};
+
+// The manager for real drives on the core's scripted system, with nothing of a real system's:
+// the drive is "d-0" on host 3, target 2 (adapter 0, target 2); after it goes it comes back on
+// its port as "d-back".
+class FakeSystemRig final : public ManagerRig<core_testing::FakeManager> {
+ public:
+  // The manager goes before the system it talks to.
+  ~FakeSystemRig() override { manager_.reset(); }
+
+  void Build(DriveScript script) override {
+    SetScript(std::move(script));
+    manager_.reset();
+    world_ = std::make_unique<core_testing::FakeWorld>(
+        std::vector<core_testing::FakeDrive>{{.name = "d-0", .address = {3, 0, 2, 0}}});
+    world_->answer = [this](const core_testing::FakeCommand& seen) { return Execute(seen); };
+    manager_ = std::make_unique<core_testing::FakeManager>(*world_);
+  }
+  std::uint8_t Adapter() const override { return 0; }
+  std::uint8_t Target() const override { return 2; }
+  bool TellsDataOutTaken() const override { return true; }
+  bool CanGoAway() const override { return true; }
+  void GoAway() override {
+    world_->Change(0, [](core_testing::FakeDrive& d) { d.present = false; });
+    goAway_ = true;
+  }
+  void ComeBack() override { world_->Add({.name = "d-back", .address = {3, 0, 2, 0}}); }
+
+ private:
+  core_testing::FakeAnswer Execute(const core_testing::FakeCommand& seen) {
+    if (goAway_.exchange(false))
+      return {.carried = false, .gone = true};
+    const DriveAnswer answer =
+        Answer({seen.cdb, seen.direction, static_cast<std::uint32_t>(seen.data.size()),
+                seen.direction == Direction::Out ? seen.data : std::vector<std::uint8_t>{}});
+    if (answer.checkCondition) {
+      const auto sense = scsi::FixedSense(*answer.checkCondition);
+      return {.scsiStatus = 0x02, .sense = {sense.begin(), sense.end()}};
+    }
+    if (seen.direction == Direction::In)
+      return {.moved = answer.dataIn.size(), .dataIn = answer.dataIn};
+    return {.moved = answer.taken};
+  }
+
+  std::unique_ptr<core_testing::FakeWorld> world_;
+  std::atomic<bool> goAway_ = false;  // the next command finds the drive gone
 };
 
 // The pass-through manager on its scripted system: the drive is \\.\CdRom0 on port 1, target 0,
@@ -201,6 +248,7 @@ class SgRig final : public ManagerRig<aspi::sg::Manager> {
 std::vector<RigFactory> Rigs() {
   std::vector<RigFactory> rigs = {
       {"Simulated", [] { return std::make_unique<SimRig>(); }},
+      {"FakeSystem", [] { return std::make_unique<FakeSystemRig>(); }},
       {"PassThrough", [] { return std::make_unique<SptiRig>(); }},
   };
 #if defined(BRISOLT_HAS_SG)

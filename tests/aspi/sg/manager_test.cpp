@@ -720,24 +720,6 @@ TEST_F(ManagerTest, TakesNothingButTheDriveThatWent) {
   EXPECT_EQ(passthrough->seen()[0].path, tree.Node(n));
 }
 
-// Two drives alike on new hosts: neither is taken for the one that went.
-TEST_F(ManagerTest, TakesNoneOfTwoLikeDrivesOnNewHosts) {
-  tree.AddNode(0, "2:0:0:0", aspi::DTYPE_CDROM);
-  tree.Identify("2:0:0:0", "VYK", "CD-RW CRX4");
-  passthrough->submitErrors = {ENODEV};
-  Build();
-  tree.RemoveNode(0);
-  aspi::SRB_ExecSCSICmd r = Request(0, 0, {0x00});
-  EXPECT_EQ(Run(r), aspi::SS_ERR);
-  for (const std::uint32_t n : {6u, 7u}) {
-    const std::string address = std::to_string(n) + ":0:0:0";
-    tree.AddNode(n, address, aspi::DTYPE_CDROM);
-    tree.Identify(address, "VYK", "CD-RW CRX4");
-  }
-  EXPECT_EQ(Run(r), aspi::SS_ERR);
-  EXPECT_TRUE(passthrough->seen().empty());
-}
-
 // A node refused at submission has gone before the command left; the device is looked for
 // again on the next request, and its new node must be its own and free before it is used.
 TEST_F(ManagerTest, FindsTheDeviceAgainUnderItsNewNode) {
