@@ -101,8 +101,12 @@ case_device_of() {  # case_device_of VENDOR
 # A server of the drives of BUS: brisolt-usb-drive on the case's controller, or brisolt-drive
 # where PATH_KIND is "backstore". Its trace goes to $out/NAME.trace; it is serving (plugged in
 # and probed) when this returns true. A server that does not get there within its limit is
-# stopped and what it made is taken down.
+# stopped and what it made is taken down. With DRIVE_HOLD set to a directory, the drive holds
+# each answer to a command that programmed its flash until DIR/release exists (it makes
+# DIR/held when it starts to hold).
 drive_pid=
+# The hold of the row that update_row runs, for its hook.
+commit_hold=
 start_drive() {  # start_drive NAME BUS [STATE_DIR]
   local program=brisolt-usb-drive args=(--udc "$(slot_controller "${SLOT:-0}")")
   if [ "${PATH_KIND:-usb}" = backstore ]; then
@@ -111,7 +115,7 @@ start_drive() {  # start_drive NAME BUS [STATE_DIR]
   fi
   printf '%s\n' "$2" >"/tmp/$1.bus"
   BRISOLT_SIM_CONFIG=/tmp/$1.bus BRISOLT_SIM_TRACE=$out/$1.trace BRISOLT_SIM_STATE=${3:-} \
-    "$build/tools/drive/$program" "${args[@]}" >"/tmp/$1.drive.log" 2>&1 &
+    BRISOLT_DRIVE_HOLD=${DRIVE_HOLD:-} "$build/tools/drive/$program" "${args[@]}" >"/tmp/$1.drive.log" 2>&1 &
   drive_pid=$!
   echo "$drive_pid" >"/tmp/slot-${PATH_KIND:-usb}-${SLOT:-0}.pid"
   local log=/tmp/$1.drive.log
@@ -303,7 +307,17 @@ update_row() {
   local kernel=/tmp/$name/kernel
   mkdir -p "$kernel/state"
   in_process "$name" "$bus" "$@"
-  start_drive "$name.kernel" "$bus" "$kernel/state" || { wait "$in_process_pid"; return 1; }
+  # A row with a hook acts during the run: its drive holds the answer to a command that
+  # programmed the flash until the hook releases it (commit_hold/release), or until the hook
+  # has ended.
+  local hold=
+  if [ "$hook" != - ]; then
+    commit_hold=/tmp/$name/hold
+    rm -rf "$commit_hold"
+    mkdir -p "$commit_hold"
+    hold=$commit_hold
+  fi
+  DRIVE_HOLD=$hold start_drive "$name.kernel" "$bus" "$kernel/state" || { wait "$in_process_pid"; return 1; }
   local probed t0=$SECONDS
   probed=$(wc -l <"$out/$name.kernel.trace")
   CASE_VIEW=1 run_program "$kernel/program" "$build/aspi/sg/libwnaspi32.so" "$@" \
@@ -311,6 +325,7 @@ update_row() {
   local pid=$! ok=0
   if [ "$hook" != - ]; then
     "$hook" "$pid" "$out/$name.kernel.trace" "$probed" || ok=1
+    touch "$commit_hold/release"
   fi
   wait "$pid"
   echo "the update through the kernel took $((SECONDS - t0))s"

@@ -98,6 +98,31 @@ TEST(DriveServerTest, AfterProgrammingTheDriveReportsUnitAttentionAsSense) {
             "0:3\t00 00 00 00 00 00 00 00 00 00 00 00\tnone\t0\t04\t6/29/00\t-\ttest-unit-ready");
 }
 
+// The kernel suite acts while a commit is in flight: the hold comes once the flash is programmed
+// and before the answer (the trace line is written as the answer goes), and only for the
+// command that programmed.
+TEST(DriveServerTest, OnlyTheCommandThatProgrammedIsHeldAndBeforeItsAnswer) {
+  Rig rig;
+  std::vector<std::size_t> tracedWhenHeld;
+  std::vector<std::uint8_t> flashWhenHeld;
+  rig.shared.holdProgrammed = [&] {
+    tracedWhenHeld.push_back(rig.lines.size());
+    flashWhenHeld.push_back(rig.drive.state().flash[0x8000]);
+  };
+  std::vector<std::uint8_t> chunk(0x8000, 0x11);
+  rig.Send({0xF3, 0x0F, 0x82, 0, 0, 0, 0x00, 0, 0x80, 0x00}, chunk);
+  rig.Send({0xF3, 0x0F, 0x82, 0, 0, 0, 0x80, 0, 0x80, 0x00}, chunk);
+  EXPECT_TRUE(tracedWhenHeld.empty());
+  std::vector<std::uint8_t> none;
+  EXPECT_EQ(rig.Send({0xF3, 0x0F, 0x80, 0, 0, 0, 0, 0, 0, 0x01}, none).scsiStatus, 0x00);
+  ASSERT_EQ(tracedWhenHeld.size(), 1u);
+  EXPECT_EQ(tracedWhenHeld[0], 2u);
+  EXPECT_EQ(flashWhenHeld[0], 0x11);
+  EXPECT_EQ(rig.lines.size(), 3u);
+  rig.Send({0x00, 0, 0, 0, 0, 0}, none);
+  EXPECT_EQ(tracedWhenHeld.size(), 1u);
+}
+
 TEST(DriveServerTest, FaultRulesOfTheBusDecideAsInProcess) {
   Rig rig;
   rig.shared.faults.Add(aspi::sim::GoodWithBytes(CommandKind::Inquiry, 1, 8));

@@ -5,6 +5,7 @@
 
 #include "aspi/sim/drive.h"
 #include "aspi/sim/trace.h"
+#include "tools/drive/answer_hold.h"
 
 namespace drive_server {
 namespace {
@@ -57,6 +58,11 @@ std::unique_ptr<ServedBus> ServedBusFromEnvironment() {
     if (!LoadState(served->config, served->bus, *served->store)) {
       served->store.reset();
     }
+  }
+  if (const char* hold = std::getenv("BRISOLT_DRIVE_HOLD"); hold != nullptr && *hold) {
+    served->shared.holdProgrammed = [dir = std::string(hold)] {
+      HoldAnswer(dir, std::chrono::minutes(2));
+    };
   }
   for (const aspi::sim::Fault& fault : served->config.faults) {
     served->shared.faults.Add(fault);

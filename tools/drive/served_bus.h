@@ -3,6 +3,8 @@
 //   BRISOLT_SIM_CONFIG  the bus description (aspi/sim/README.md); without it, one default drive
 //   BRISOLT_SIM_TRACE   a file that gets one line per command the drives answered, appended
 //   BRISOLT_SIM_STATE   a directory that keeps each drive's flash and revision between runs
+//   BRISOLT_DRIVE_HOLD  a directory: each answer to a command that programmed the flash is
+//                       held until the case releases it (answer_hold.h)
 // Shared by the user-backstore server and the USB one, so a drive is the same behind either.
 #pragma once
 

@@ -80,6 +80,7 @@ RingReply DriveServer::Answer(std::span<const std::uint8_t> cdb, Direction direc
   if (fault && fault->action == FaultAction::NeverComplete) {
     return RingReply{.never = true};
   }
+  const std::uint32_t resetsBefore = device_.Resets();
   const aspi::sim::FaultedOutcome run =
       aspi::sim::ExecuteUnderFault(device_, block, entry.direction, data, fault);
   const Outcome& outcome = run.outcome;
@@ -88,6 +89,12 @@ RingReply DriveServer::Answer(std::span<const std::uint8_t> cdb, Direction direc
   // A drive that no longer answers its selection answers nothing through the kernel either.
   if (outcome.haStat == aspi::sim::kSelectionTimeout) {
     return RingReply{.never = true};
+  }
+
+  // A drive resets after programming its flash: the command that made it reset is the one a
+  // case may hold in flight.
+  if (shared_.holdProgrammed && device_.Resets() != resetsBefore) {
+    shared_.holdProgrammed();
   }
 
   const Exchange exchange(block, entry.direction, data);

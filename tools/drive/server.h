@@ -26,6 +26,9 @@ struct Shared {
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   // Whether commands take their latency and programming time for real.
   bool realTime = true;
+  // Called once a command has programmed a drive's flash, before its answer goes back; the
+  // answer goes when it returns. Unset, nothing waits.
+  std::function<void()> holdProgrammed;
 };
 
 class DriveServer final : public RingHandler, public CommandAnswerer {
