@@ -359,11 +359,11 @@ Outcome Drive::Execute(const Exchange& e) {
 }
 
 void Drive::Program(std::uint32_t address, std::uint32_t length) {
-  bool complete = true;
-  for (std::uint32_t i = address; i < address + length; ++i) {
-    complete = complete && state_.written[i];
-    state_.flash[i] = state_.buffer[i];
-  }
+  const auto from = static_cast<std::ptrdiff_t>(address);
+  const auto to = from + static_cast<std::ptrdiff_t>(length);
+  const bool complete = std::find(state_.written.begin() + from, state_.written.begin() + to,
+                                  false) == state_.written.begin() + to;
+  std::copy(state_.buffer.begin() + from, state_.buffer.begin() + to, state_.flash.begin() + from);
   // The reset that follows programming: the drive boots what its flash now holds.
   if (!complete) {
     state_.bricked = true;
